@@ -1,11 +1,16 @@
 #include "simcam/calibration.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "flycapture_errors.h"
+#include "simcam/files.h"
 #include "simcam/lens.h"
 #include "support.h"
 #include "triclops_errors.h"
@@ -40,7 +45,7 @@ TEST(LensModel, EverySensorHasItsOwnSmallLens) {
         const simcam::LensModel other = simcam::builtinLens(model, b);
         EXPECT_NE(lens.k1, other.k1);
         EXPECT_NE(lens.offsetX, other.offsetX);
-        EXPECT_NE(lens.disparity, other.disparity);
+        EXPECT_NE(lens.baseline, other.baseline);
       }
     }
   }
@@ -48,7 +53,7 @@ TEST(LensModel, EverySensorHasItsOwnSmallLens) {
 
 class CalibrationFile : public SimcamTest {};
 
-TEST_F(CalibrationFile, CameraWritesFixedFileThatParsesBackExactly) {
+TEST_F(CalibrationFile, CameraHandsOverAPrivateSealedFileThatParsesBackExactly) {
   struct Case {
     const char* model;
     const char* images;
@@ -64,14 +69,19 @@ TEST_F(CalibrationFile, CameraWritesFixedFileThatParsesBackExactly) {
     char* second = nullptr;
     ASSERT_EQ(flycaptureGetCalibrationFileFromCamera(camera, &first), 0);
     ASSERT_EQ(flycaptureGetCalibrationFileFromCamera(camera, &second), 0);
+    EXPECT_EQ(first, second);  // the same text, still valid
+
+    // An anonymous memory file of this process, which nobody can write.
+    const std::string path = second;
+    ASSERT_EQ(path.rfind("/proc/self/fd/", 0), 0u) << path;
+    const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_TRUE(writer < 0 || ::write(writer, "x", 1) < 0);
+    if (writer >= 0) ::close(writer);
 
     const int32_t model = std::stoi(c.model);
     const int images = std::stoi(c.images);
-    EXPECT_EQ(first, second);  // the same text, still valid, and the same file rewritten
-    EXPECT_EQ(std::string(second), simcam::calibrationPath(tmp_.path(), model, images));
-
     simcam::Calibration parsed;
-    ASSERT_EQ(simcam::parseCalibration(simtest::readFile(second), parsed), simcam::CalibrationProblem::None);
+    ASSERT_EQ(simcam::parseCalibration(simtest::readFile(path), parsed), simcam::CalibrationProblem::None);
     ASSERT_EQ(parsed.sensors, images);
     for (int i = 0; i < images; ++i) {
       const simcam::LensModel expected = simcam::builtinLens(model, i);
@@ -79,57 +89,58 @@ TEST_F(CalibrationFile, CameraWritesFixedFileThatParsesBackExactly) {
       EXPECT_EQ(got.k1, expected.k1);
       EXPECT_EQ(got.offsetX, expected.offsetX);
       EXPECT_EQ(got.offsetY, expected.offsetY);
-      EXPECT_EQ(got.disparity, expected.disparity);
+      EXPECT_EQ(got.baseline, expected.baseline);
     }
     TriclopsContext stereo = nullptr;
     EXPECT_EQ(triclopsGetDefaultContextFromFile(&stereo, second), TriclopsErrorOk);
     EXPECT_EQ(triclopsDestroyContext(stereo), TriclopsErrorOk);
     EXPECT_EQ(flycaptureDestroyContext(camera), 0);
-  }
-  // One file per kind of camera and no temporaries left behind.
-  EXPECT_EQ(tmp_.entries().size(), 3u);
-  for (const std::string& name : tmp_.entries()) EXPECT_EQ(name.substr(name.size() - 4), ".cal") << name;
-}
-
-TEST_F(CalibrationFile, IsReplacedOnlyWhenItDoesNotHoldTheRightText) {
-  FlyCaptureContext camera = nullptr;
-  ASSERT_EQ(flycaptureCreateContext(&camera), 0);
-  ASSERT_EQ(flycaptureInitialize(camera, 0), 0);
-  char* path = nullptr;
-  ASSERT_EQ(flycaptureGetCalibrationFileFromCamera(camera, &path), 0);
-  const std::string text = simtest::readFile(path);
-  auto inode = [&path] {
+    // Gone with the context: the descriptor is closed.
     struct stat info {};
-    EXPECT_EQ(::stat(path, &info), 0);
-    return info.st_ino;
-  };
-  const auto first = inode();
-  ASSERT_EQ(flycaptureGetCalibrationFileFromCamera(camera, &path), 0);
-  EXPECT_EQ(inode(), first);  // left alone: a replacement is a new file
-
-  for (const std::string& wrong : {std::string("stale"), text.substr(0, text.size() - 1), text + "\n"}) {
-    simtest::writeFile(path, wrong);  // in place: the same file
-    ASSERT_EQ(flycaptureGetCalibrationFileFromCamera(camera, &path), 0);
-    EXPECT_EQ(simtest::readFile(path), text);
+    EXPECT_TRUE(::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0 ||
+                simtest::readFile(path) != simcam::formatCalibration(parsed));
   }
-  // The first replacement was made while the original still existed, so it
-  // cannot have had its inode; later ones may reuse it.
-  simtest::writeFile(path, "stale");
-  const auto before = inode();
-  ASSERT_EQ(flycaptureGetCalibrationFileFromCamera(camera, &path), 0);
-  EXPECT_NE(inode(), before);
-  EXPECT_EQ(tmp_.entries().size(), 1u);  // no temporaries left
-  EXPECT_EQ(flycaptureDestroyContext(camera), 0);
+  // Nothing in the shared temporary folder.
+  EXPECT_EQ(tmp_.entries(), std::vector<std::string>{});
 }
 
-TEST_F(CalibrationFile, UnwritableFolderFailsTheCamera) {
+TEST_F(CalibrationFile, WithoutMemoryFilesGoesToAPrivateFolderRemovedAfterUse) {
+  const std::string text = simcam::formatCalibration(simcam::builtinCalibration(12, 2));
+  {
+    const auto file = simcam::PrivateFile::create(text, tmp_.path(), /*allowMemoryFile=*/false);
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->inMemory());
+    EXPECT_EQ(simtest::readFile(file->path()), text);
+    const std::vector<std::string> entries = tmp_.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(::lstat(tmp_.file(entries[0]).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);  // nobody else can even look in
+    EXPECT_EQ(file->path().rfind(tmp_.file(entries[0]) + "/", 0), 0u) << file->path();
+  }
+  EXPECT_EQ(tmp_.entries(), std::vector<std::string>{});
+}
+
+TEST_F(CalibrationFile, PrivateFolderIsRemovedWhenTheProcessExitsWithItInUse) {
+  const std::string text = simcam::formatCalibration(simcam::builtinCalibration(12, 2));
+  EXPECT_EXIT(
+      {
+        auto file = simcam::PrivateFile::create(text, tmp_.path(), false).release();  // never destroyed
+        std::exit(file != nullptr && simtest::readFile(file->path()) == text ? 1 : 2);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(tmp_.entries(), std::vector<std::string>{});
+}
+
+TEST_F(CalibrationFile, NoTemporaryFolderIsNeeded) {
   env_.set("TMPDIR", tmp_.file("missing"));
   FlyCaptureContext camera = nullptr;
   ASSERT_EQ(flycaptureCreateContext(&camera), 0);
   ASSERT_EQ(flycaptureInitialize(camera, 0), 0);
   char* path = nullptr;
-  EXPECT_EQ(flycaptureGetCalibrationFileFromCamera(camera, &path), simcam::fc::kCalibrationNotWritten);
-  EXPECT_EQ(path, nullptr);
+  EXPECT_EQ(flycaptureGetCalibrationFileFromCamera(camera, &path), 0);
+  EXPECT_NE(path, nullptr);
   EXPECT_EQ(flycaptureDestroyContext(camera), 0);
 }
 

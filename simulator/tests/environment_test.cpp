@@ -63,7 +63,22 @@ INSTANTIATE_TEST_SUITE_P(Table, BadEnvironment,
                                            BadSetting{"SIMCAM_IMAGES", "4", fc::kImagesInvalid},
                                            BadSetting{"SIMCAM_IMAGES", "two", fc::kImagesInvalid},
                                            BadSetting{"SIMCAM_SCENE", "@missing.ppm", fc::kSceneUnreadable},
-                                           BadSetting{"SIMCAM_SCENE", "@", fc::kSceneUnreadable},  // the folder itself
+                                           BadSetting{"SIMCAM_SCENE", "@", fc::kSceneNotRegular},  // the folder itself
+                                           BadSetting{"SIMCAM_SCENE", "/dev/null", fc::kSceneNotRegular},
+                                           BadSetting{"SIMCAM_FAIL", "flycaptureGrabImage2@", fc::kFailCallInvalid},
+                                           BadSetting{"SIMCAM_FAIL", "flycaptureGrabImage2@0", fc::kFailCallInvalid},
+                                           BadSetting{"SIMCAM_FAIL", "flycaptureGrabImage2@-1", fc::kFailCallInvalid},
+                                           BadSetting{"SIMCAM_FAIL", "flycaptureGrabImage2@2x", fc::kFailCallInvalid},
+                                           BadSetting{"SIMCAM_FAIL", "flycaptureGrabImage2@99999999999999",
+                                                      fc::kFailCallInvalid},
+                                           BadSetting{"SIMCAM_FAIL", "flycaptureGrab@2", fc::kFailUnknown},
+                                           BadSetting{"SIMCAM_FAIL", "@2", fc::kFailUnknown},
+                                           BadSetting{"SIMCAM_FRAME_RATE", "fast", fc::kFrameRateInvalid},
+                                           BadSetting{"SIMCAM_FRAME_RATE", "-15", fc::kFrameRateInvalid},
+                                           BadSetting{"SIMCAM_FRAME_RATE", "15.", fc::kFrameRateInvalid},
+                                           BadSetting{"SIMCAM_FRAME_RATE", "1000.5", fc::kFrameRateInvalid},
+                                           BadSetting{"SIMCAM_OPEN_MS", "800ms", fc::kOpenTimeInvalid},
+                                           BadSetting{"SIMCAM_OPEN_MS", "60001", fc::kOpenTimeInvalid},
                                            BadSetting{"SIMCAM_SCENE", "@ascii.ppm", fc::kSceneMalformed},
                                            BadSetting{"SIMCAM_SCENE", "@deep.ppm", fc::kSceneMalformed},
                                            BadSetting{"SIMCAM_SCENE", "@short.ppm", fc::kSceneTruncated},
@@ -77,7 +92,9 @@ TEST(ErrorTexts, EveryKindOfBadSettingHasItsOwnText) {
   std::set<std::string> texts;
   const FlyCaptureError codes[] = {fc::kFailUnknown,     fc::kModelInvalid,   fc::kTypeInvalid,
                                    fc::kRegisterInvalid, fc::kImagesInvalid,  fc::kSceneUnreadable,
-                                   fc::kSceneMalformed,  fc::kSceneTruncated, fc::kSceneOversized};
+                                   fc::kSceneMalformed,  fc::kSceneTruncated, fc::kSceneOversized,
+                                   fc::kFailCallInvalid, fc::kSceneNotRegular, fc::kFrameRateInvalid,
+                                   fc::kOpenTimeInvalid};
   for (FlyCaptureError code : codes) texts.insert(flycaptureErrorToString(code));
   EXPECT_EQ(texts.size(), std::size(codes));
   for (const char* generic : {flycaptureErrorToString(-1), flycaptureErrorToString(fc::kInternal),
@@ -88,15 +105,15 @@ TEST(ErrorTexts, EveryKindOfBadSettingHasItsOwnText) {
 
 TEST(ErrorTexts, EveryCodeHasItsOwnTextAndUnknownCodesSaySo) {
   std::set<std::string> camera;
-  for (FlyCaptureError code = 0; code <= fc::kSceneOversized; ++code) camera.insert(flycaptureErrorToString(code));
-  EXPECT_EQ(camera.size(), static_cast<size_t>(fc::kSceneOversized) + 1);
+  for (FlyCaptureError code = 0; code <= fc::kOpenTimeInvalid; ++code) camera.insert(flycaptureErrorToString(code));
+  EXPECT_EQ(camera.size(), static_cast<size_t>(fc::kOpenTimeInvalid) + 1);
   std::set<std::string> stereo;
-  for (TriclopsError code = 0; code <= tc::kFailUnknown; ++code) stereo.insert(triclopsErrorToString(code));
-  EXPECT_EQ(stereo.size(), static_cast<size_t>(tc::kFailUnknown) + 1);
-  for (FlyCaptureError unknown : {-1, fc::kSceneOversized + 1, 1000}) {
+  for (TriclopsError code = 0; code <= tc::kFailCallInvalid; ++code) stereo.insert(triclopsErrorToString(code));
+  EXPECT_EQ(stereo.size(), static_cast<size_t>(tc::kFailCallInvalid) + 1);
+  for (FlyCaptureError unknown : {-1, fc::kOpenTimeInvalid + 1, 1000}) {
     EXPECT_STREQ(flycaptureErrorToString(unknown), "unknown FlyCapture error code");
   }
-  for (TriclopsError unknown : {-1, tc::kFailUnknown + 1, 1000}) {
+  for (TriclopsError unknown : {-1, tc::kFailCallInvalid + 1, 1000}) {
     EXPECT_STREQ(triclopsErrorToString(unknown), "unknown Triclops error code");
   }
   EXPECT_NE(std::string(triclopsErrorToString(TriclopsErrorInvalidCamera)).find("camera"), std::string::npos);

@@ -65,17 +65,15 @@ TEST(RectifyMap, IsNotUsedWhereItCannotServe) {
 // Inputs a map cannot serve are rectified pixel by pixel through the same
 // operation: a single grey pixel fills the whole output.
 TEST(RectifyMap, SinglePixelInputsAreRectifiedToo) {
-  simtest::TempFolder tmp;
-  const std::string cal = tmp.file("pair.cal");
-  simtest::writeFile(cal,
-                     "simcam-stereo-calibration 1\nsensors 2\nsensor 0 0.02 0.001 -0.002 0\n"
-                     "sensor 1 0.03 0 0 0.04\n");
+  const std::string cal =
+      "simcam-stereo-calibration 1\nsensors 2\nsensor 0 0.02 0.001 -0.002 0\n"
+      "sensor 1 0.03 0 0 0.12\n";
   std::vector<uint8_t> pixel = {90, 80, 70, 0};
   FlyCaptureImage prepared{};
   prepared.iRows = 1;
   prepared.iCols = 1;
   prepared.iRowInc = 1;
-  const simtest::Rectified rect = simtest::rectify(cal, prepared, pixel, 0, 0, 5, 6);
+  const simtest::Rectified rect = simtest::rectify(cal, prepared, pixel, 0, 5, 6);
   ASSERT_EQ(rect.code, TriclopsErrorOk);
   ASSERT_EQ(rect.pixels.size(), 5u * 6u * 4u);
   for (size_t i = 0; i < rect.pixels.size(); i += 4) {

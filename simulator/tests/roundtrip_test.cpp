@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "simcam/lens.h"
 #include "simcam/ppm.h"
 #include "simcam/sampling.h"
 #include "simcam/scene.h"
@@ -263,27 +266,88 @@ double largestError(const simtest::Rectified& rect, double shift) {
   return worst;
 }
 
+// Sensor 1 sits 12 cm to the right of sensor 0 and the scene 2.4 m away,
+// so it sees the scene this many pixels further left at 320 columns.
+constexpr double kDisparityAt320 = 8.0;
+
 TEST_F(RawFrames, RectificationUndoesEachSensorsLensAndKeepsItsDisparity) {
   const std::string scene = tmp_.file("waves.ppm");
   simtest::writeFile(scene, waveScene());
   env_.set("SIMCAM_SCENE", scene);
   PipelineResult result = simtest::runPipeline({}, tmp_.path());
   ASSERT_TRUE(result.allSucceeded());
-  const double disparityPixels = 0.04 * simcam::kSceneWidth / 2;  // sensor 1 sees the scene 6.4 pixels on
+  EXPECT_DOUBLE_EQ(simcam::disparityOf(simcam::builtinLens(12, 1)) * simcam::kSceneWidth / 2, kDisparityAt320);
 
   // Rectified through its own lens, each sensor shows the scene (with its
   // disparity) up to interpolation.
   EXPECT_LE(largestError(result.rectified, 0.0), 2.5);
-  const auto second = simtest::rectify(result.calFile, result.prepared, result.buffer, 1, 1, 240, 320);
+  const auto second = simtest::rectify(result.calibration, result.prepared, result.buffer, 1, 240, 320);
   ASSERT_EQ(second.code, TriclopsErrorOk);
-  EXPECT_LE(largestError(second, disparityPixels), 2.5);
+  EXPECT_LE(largestError(second, kDisparityAt320), 2.5);
   EXPECT_GT(largestError(second, 0.0), 30.0);
 
-  // Through the other sensor's lens the picture is visibly off, so the lenses
-  // are real and differ.
-  const auto wrongLens = simtest::rectify(result.calFile, result.prepared, result.buffer, 0, 1, 240, 320);
+  // Camera 0's pixels through sensor 1's lens are visibly off, so the
+  // lenses are real and differ.
+  std::vector<uint8_t> firstTwice = result.buffer;
+  const size_t imageBytes = static_cast<size_t>(result.prepared.iCols) * 4;
+  const size_t rowBytes = static_cast<size_t>(result.prepared.iRowInc) * 4;
+  for (size_t row = 0; row < static_cast<size_t>(result.prepared.iRows); ++row) {
+    std::copy_n(result.buffer.begin() + static_cast<std::ptrdiff_t>(row * rowBytes), imageBytes,
+                firstTwice.begin() + static_cast<std::ptrdiff_t>(row * rowBytes + imageBytes));
+  }
+  const auto wrongLens = simtest::rectify(result.calibration, result.prepared, firstTwice, 1, 240, 320);
   ASSERT_EQ(wrongLens.code, TriclopsErrorOk);
   EXPECT_GT(largestError(wrongLens, 0.0), 8.0);
+
+  // A camera the input's rows hold no image of is refused.
+  EXPECT_EQ(simtest::rectify(result.calibration, result.prepared, result.buffer, 2, 240, 320).code,
+            TriclopsErrorInvalidCamera);
+}
+
+// The built-in patches as the two sensors show them, rectified: camera 0 is
+// the scene resized, exact wherever a pixel is clear of the patch edges;
+// camera 1 is the same scene eight pixels further left, so it differs from
+// camera 0 along every vertical patch edge (rectified rows stay aligned, so
+// horizontal edges do not move).
+TEST_F(RawFrames, TheTwoSensorsAreATrueStereoPair) {
+  PipelineResult result = simtest::runPipeline({}, tmp_.path());
+  ASSERT_TRUE(result.allSucceeded());
+  const simtest::Rectified& first = result.rectified;
+  const auto second = simtest::rectify(result.calibration, result.prepared, result.buffer, 1, 240, 320);
+  ASSERT_EQ(second.code, TriclopsErrorOk);
+  constexpr int kPatch = 80;
+  constexpr int kMargin = 3;  // interpolation reaches this far from an edge
+  const int shift = static_cast<int>(kDisparityAt320);
+  auto patchColour = [](int x, int y) { return expectedPatch(static_cast<size_t>((y / kPatch) * 4 + x / kPatch), false); };
+  auto clear = [](int v, int size) { return v % kPatch >= kMargin && v % kPatch < kPatch - kMargin && v < size; };
+  auto colourAt = [](const simtest::Rectified& image, int x, int y) {
+    const uint8_t* p = image.at(x, y);
+    return Colour{p[2], p[1], p[0]};
+  };
+
+  size_t firstWrong = 0, secondWrong = 0, flat = 0;
+  for (int y = 0; y < 240; ++y) {
+    if (!clear(y, 240)) continue;
+    for (int x = kMargin; x < 320 - kMargin; ++x) {
+      if (clear(x, 320)) {
+        ++flat;
+        firstWrong += colourAt(first, x, y) != patchColour(x, y);
+      }
+      if (clear(x + shift, 320)) secondWrong += colourAt(second, x, y) != patchColour(x + shift, y);
+    }
+  }
+  EXPECT_GT(flat, 60000u);
+  EXPECT_EQ(firstWrong, 0u);
+  EXPECT_EQ(secondWrong, 0u);
+
+  for (int edge = kPatch; edge < 320; edge += kPatch) {
+    for (int y = 0; y < 240; ++y) {
+      if (!clear(y, 240)) continue;
+      int differing = 0;
+      for (int x = edge - shift; x < edge; ++x) differing += colourAt(first, x, y) != colourAt(second, x, y);
+      EXPECT_GE(differing, shift - 2 * kMargin) << "edge at column " << edge << ", row " << y;
+    }
+  }
 }
 
 TEST_F(RawFrames, SeparateContextsWorkFromSeparateThreads) {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "simcam/files.h"
 #include "simcam/operations.h"
 
 namespace simtest {
@@ -111,7 +112,7 @@ PipelineResult runPipeline(const PipelineOptions& options, const std::string& sa
     if (!record("flycaptureInitialize", flycaptureInitialize(camera, 0))) return;
     if (!record("flycaptureGetCalibrationFileFromCamera", flycaptureGetCalibrationFileFromCamera(camera, &calFile)))
       return;
-    result.calFile = calFile;
+    result.calibration = readFile(calFile);
     if (!record("triclopsGetDefaultContextFromFile", triclopsGetDefaultContextFromFile(&stereo, calFile))) return;
     if (!record("flycaptureGetCameraInfo", flycaptureGetCameraInfo(camera, &result.info))) return;
     if (!record("flycaptureGetCameraRegister", flycaptureGetCameraRegister(camera, 0x1F28, &result.register1F28)))
@@ -162,17 +163,19 @@ PipelineResult runPipeline(const PipelineOptions& options, const std::string& sa
   return result;
 }
 
-Rectified rectify(const std::string& calFile, const FlyCaptureImage& prepared, std::vector<uint8_t>& buffer, int image,
+Rectified rectify(const std::string& calibration, const FlyCaptureImage& prepared, std::vector<uint8_t>& buffer,
                   TriclopsCamera camera, int32_t rows, int32_t cols) {
   Rectified out;
   TriclopsContext stereo = nullptr;
-  out.code = triclopsGetDefaultContextFromFile(&stereo, calFile.c_str());
+  const auto file = simcam::PrivateFile::create(calibration, "/tmp");
+  if (file == nullptr) throw std::runtime_error("no private file for the calibration");
+  out.code = triclopsGetDefaultContextFromFile(&stereo, file->path().c_str());
   if (out.code != TriclopsErrorOk) return out;
   TriclopsInput input{};
   TriclopsPackedColorImage result{};
-  unsigned char* first = buffer.data() + static_cast<size_t>(image) * static_cast<size_t>(prepared.iCols) * 4;
   if ((out.code = triclopsSetResolution(stereo, rows, cols)) == TriclopsErrorOk &&
-      (out.code = triclopsBuildPackedTriclopsInput(prepared.iCols, prepared.iRows, prepared.iRowInc * 4, 0, 0, first,
+      (out.code = triclopsBuildPackedTriclopsInput(prepared.iCols, prepared.iRows, prepared.iRowInc * 4, 0, 0,
+                                                   buffer.data(),
                                                    &input)) == TriclopsErrorOk &&
       (out.code = triclopsRectifyPackedColorImage(stereo, camera, &input, &result)) == TriclopsErrorOk) {
     out.rows = result.nrows;

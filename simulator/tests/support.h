@@ -89,7 +89,7 @@ struct Rectified {
 
 struct PipelineResult {
   std::vector<std::pair<std::string, int32_t>> codes;  // each operation run, in order, with its result
-  std::string calFile;
+  std::string calibration;  // the text of the calibration the camera handed over
   FlyCaptureInfo info{};
   uint32_t register1F28 = 0;
   FlyCaptureImage grabbed{};
@@ -107,8 +107,9 @@ struct PipelineResult {
 // two destroys.  A failure ends the chain; clean-up always runs.
 PipelineResult runPipeline(const PipelineOptions& options, const std::string& saveFolder);
 
-// Rectifies image `image` of a prepared buffer with the lens of sensor `camera`.
-Rectified rectify(const std::string& calFile, const FlyCaptureImage& prepared, std::vector<uint8_t>& buffer, int image,
+// Rectifies the image of sensor `camera` in a prepared buffer, with the
+// stereo library reading `calibration` (the file's text).
+Rectified rectify(const std::string& calibration, const FlyCaptureImage& prepared, std::vector<uint8_t>& buffer,
                   TriclopsCamera camera, int32_t rows, int32_t cols);
 
 }  // namespace simtest

@@ -1,7 +1,5 @@
 #include "simcam/calibration.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -13,7 +11,7 @@ namespace {
 // Limits well beyond any lens we generate; past them the file is nonsense.
 constexpr double kMaxAbsK1 = 0.25;
 constexpr double kMaxAbsOffset = 0.1;
-constexpr double kMaxAbsDisparity = 0.5;
+constexpr double kMaxAbsBaseline = 0.5;  // metres
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -63,7 +61,7 @@ std::string formatCalibration(const Calibration& calibration) {
   for (int i = 0; i < calibration.sensors; ++i) {
     const LensModel& lens = calibration.lens[static_cast<size_t>(i)];
     text += "sensor " + std::to_string(i);
-    for (double value : {lens.k1, lens.offsetX, lens.offsetY, lens.disparity}) {
+    for (double value : {lens.k1, lens.offsetX, lens.offsetY, lens.baseline}) {
       text += ' ';
       appendNumber(text, value);
     }
@@ -97,25 +95,17 @@ CalibrationProblem parseCalibration(std::string_view text, Calibration& out) {
       return CalibrationProblem::Malformed;
     }
     LensModel& lens = calibration.lens[static_cast<size_t>(i)];
-    double* values[] = {&lens.k1, &lens.offsetX, &lens.offsetY, &lens.disparity};
+    double* values[] = {&lens.k1, &lens.offsetX, &lens.offsetY, &lens.baseline};
     for (size_t f = 0; f < 4; ++f) {
       if (!parseDouble(fields[2 + f], *values[f])) return CalibrationProblem::Malformed;
     }
     if (std::fabs(lens.k1) > kMaxAbsK1 || std::fabs(lens.offsetX) > kMaxAbsOffset ||
-        std::fabs(lens.offsetY) > kMaxAbsOffset || std::fabs(lens.disparity) > kMaxAbsDisparity) {
+        std::fabs(lens.offsetY) > kMaxAbsOffset || std::fabs(lens.baseline) > kMaxAbsBaseline) {
       return CalibrationProblem::OutOfRange;
     }
   }
   out = calibration;
   return CalibrationProblem::None;
-}
-
-std::string calibrationPath(const std::string& folder, int32_t model, int sensors) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += "simcam-" + std::to_string(::getuid()) + "-model" + std::to_string(model) + "-" + std::to_string(sensors) +
-          ".cal";
-  return path;
 }
 
 }  // namespace simcam

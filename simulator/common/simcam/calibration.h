@@ -3,7 +3,10 @@
 //
 //   simcam-stereo-calibration 1
 //   sensors <2 or 3>
-//   sensor <index> <k1> <offsetX> <offsetY> <disparity>     (one line per sensor, index 0, 1, ...)
+//   sensor <index> <k1> <offsetX> <offsetY> <baseline>     (one line per sensor, index 0, 1, ...)
+//
+// The baseline is the sensor's distance from sensor 0 along the head, in
+// metres.
 //
 // Fields are separated by single spaces, lines end with '\n', numbers are
 // finite decimals.  Anything else is rejected.
@@ -33,10 +36,6 @@ Calibration builtinCalibration(int32_t model, int sensors);
 std::string formatCalibration(const Calibration& calibration);
 // `out` is only written on success.
 CalibrationProblem parseCalibration(std::string_view text, Calibration& out);
-
-// Where a camera of this model and sensor count keeps its calibration: one
-// fixed file per camera kind, so repeated runs rewrite it instead of piling up.
-std::string calibrationPath(const std::string& folder, int32_t model, int sensors);
 
 }  // namespace simcam
 

@@ -1,6 +1,7 @@
 #include "simcam/config.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -50,6 +51,8 @@ ConfigProblem sceneProblem(PpmProblem problem) {
       return ConfigProblem::SceneTruncated;
     case PpmProblem::Oversized:
       return ConfigProblem::SceneOversized;
+    case PpmProblem::NotRegular:
+      return ConfigProblem::SceneNotRegular;
   }
   return ConfigProblem::SceneMalformed;
 }
@@ -126,6 +129,23 @@ std::optional<int> parseImageCount(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<double> parseAmount(std::string_view text, double limit) {
+  const size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() || whole.size() > 9 || (point != std::string_view::npos && fraction.empty()) ||
+      fraction.size() > 9) {
+    return std::nullopt;
+  }
+  const auto integral = parseUnsigned(whole, 10, 999999999);
+  const auto fractional = fraction.empty() ? std::optional<uint64_t>(0) : parseUnsigned(fraction, 10, 999999999);
+  if (!integral || !fractional) return std::nullopt;
+  const double value =
+      static_cast<double>(*integral) + static_cast<double>(*fractional) / std::pow(10.0, static_cast<double>(fraction.size()));
+  if (value > limit) return std::nullopt;
+  return value;
+}
+
 std::optional<bool> parseCameraTypeIsColor(std::string_view text) {
   if (text == "color") return true;
   if (text == "mono") return false;
@@ -139,7 +159,8 @@ CameraConfig readCameraConfig() {
   };
 
   config.fail = readFailInjection();
-  if (config.fail.unknown) note(ConfigProblem::FailUnknown);
+  if (config.fail.problem == FailInjection::Problem::UnknownOperation) note(ConfigProblem::FailUnknown);
+  if (config.fail.problem == FailInjection::Problem::BadCallNumber) note(ConfigProblem::FailCallInvalid);
 
   if (const char* text = environmentValue("SIMCAM_MODEL")) {
     if (auto model = parseModel(text)) {
@@ -167,6 +188,21 @@ CameraConfig readCameraConfig() {
       config.images = *images;
     } else {
       note(ConfigProblem::ImagesInvalid);
+    }
+  }
+
+  if (const char* text = environmentValue("SIMCAM_FRAME_RATE")) {
+    if (auto rate = parseAmount(text, kMaxFrameRate)) {
+      config.frameRate = *rate;
+    } else {
+      note(ConfigProblem::FrameRateInvalid);
+    }
+  }
+  if (const char* text = environmentValue("SIMCAM_OPEN_MS")) {
+    if (auto ms = parseAmount(text, kMaxOpenMs)) {
+      config.openMs = *ms;
+    } else {
+      note(ConfigProblem::OpenTimeInvalid);
     }
   }
 

@@ -18,6 +18,7 @@ namespace simcam {
 enum class ConfigProblem {
   None,
   FailUnknown,
+  FailCallInvalid,
   ModelInvalid,
   TypeInvalid,
   RegisterInvalid,
@@ -26,6 +27,9 @@ enum class ConfigProblem {
   SceneMalformed,
   SceneTruncated,
   SceneOversized,
+  SceneNotRegular,
+  FrameRateInvalid,
+  OpenTimeInvalid,
 };
 
 struct CameraConfig {
@@ -37,7 +41,9 @@ struct CameraConfig {
   // The ideal rectified view of camera 0; never null once `problem` is None.
   // Shared: the built-in scene is made once, and cached frames keep theirs.
   std::shared_ptr<const RgbImage> scene;
-  std::string tempFolder;  // where the calibration file goes
+  double frameRate = 0.0;  // frames per second the camera delivers; 0: a grab never waits
+  double openMs = 0.0;     // bringing the camera up and downloading its calibration
+  std::string tempFolder;  // where the calibration goes when no memory file can hold it
   ConfigProblem problem = ConfigProblem::None;
 };
 
@@ -49,6 +55,11 @@ std::optional<int32_t> parseModel(std::string_view text);
 std::optional<uint32_t> parseRegisterValue(std::string_view text);  // decimal or 0x hex
 std::optional<int> parseImageCount(std::string_view text);          // 2 or 3
 std::optional<bool> parseCameraTypeIsColor(std::string_view text);  // "color" / "mono"
+// A decimal number from 0 to `limit`, with an optional fraction ("7.5").
+std::optional<double> parseAmount(std::string_view text, double limit);
+
+inline constexpr double kMaxFrameRate = 1000.0;
+inline constexpr double kMaxOpenMs = 60000.0;
 
 // Reads every SIMCAM_* variable (and TMPDIR) and loads the scene.  The first
 // problem found, in the order of the fields above, is kept in `problem`.

@@ -1,12 +1,18 @@
 #include "simcam/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 namespace simcam {
@@ -27,6 +33,10 @@ FileStamp stampOf(const struct stat& info) {
   return stamp;
 }
 
+int lastError() {
+  return errno != 0 ? errno : EIO;
+}
+
 bool writeAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -38,36 +48,152 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
-int writeFileAtomically(const std::string& path, std::string_view bytes) {
-  std::vector<char> temporary(path.begin(), path.end());
-  for (char c : std::string_view(".tmpXXXXXX")) temporary.push_back(c);
-  temporary.push_back('\0');
-  // mkostemp makes the name unique and the file private; close-on-exec keeps
-  // the descriptor out of any child the host process starts meanwhile.
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return errno != 0 ? errno : EIO;
+// A name beside `path` that nobody can guess ahead of time; link and open
+// with O_EXCL refuse anything already there, so a guess only costs a retry.
+std::string randomNameBeside(const std::string& path) {
+  static std::atomic<uint64_t> counter{0};
+  uint64_t bits = static_cast<uint64_t>(wallClockNs()) ^ (static_cast<uint64_t>(::getpid()) << 40) ^
+                  (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  uint64_t extra = 0;
+  if (FILE* random = std::fopen("/dev/urandom", "rbe")) {
+    if (std::fread(&extra, sizeof extra, 1, random) == 1) bits ^= extra;
+    std::fclose(random);
+  }
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".tmp%016llx", static_cast<unsigned long long>(bits));
+  return path + suffix;
+}
 
+// Links the unnamed file `fd` under a random name beside `path` and renames
+// that over `path`.
+int publishUnnamed(int fd, const std::string& path) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string temporary = randomNameBeside(path);
+    int linked = ::linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT) {
+      // No /proc: the direct form, which needs CAP_DAC_READ_SEARCH.
+      linked = ::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH);
+    }
+    if (linked != 0) {
+      if (errno == EEXIST) continue;
+      return lastError();
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+      const int error = lastError();
+      ::unlink(temporary.c_str());
+      return error;
+    }
+    return 0;
+  }
+  return EEXIST;
+}
+
+// For file systems without O_TMPFILE: a named temporary, removed on failure.
+int writeThroughNamedTemporary(const std::string& path, std::string_view bytes) {
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = randomNameBeside(path);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return lastError();
+  }
+  if (fd < 0) return EEXIST;
   int error = 0;
-  // Files we publish are ordinary data: readable like any file the user makes.
-  // 0644 rather than the umask, which cannot be read without changing it.
-  if (::fchmod(fd, 0644) != 0 || !writeAll(fd, bytes)) error = errno != 0 ? errno : EIO;
-  if (::close(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (error == 0 && ::rename(temporary.data(), path.c_str()) != 0) error = errno != 0 ? errno : EIO;
-  if (error != 0) ::unlink(temporary.data());
+  // open() already applied the umask, unless the folder has a default ACL.
+  if (!writeAll(fd, bytes)) error = lastError();
+  if (::close(fd) != 0 && error == 0) error = lastError();
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = lastError();
+  if (error != 0) ::unlink(temporary.c_str());
   return error;
 }
 
+// Folders of fallback private files still in use, removed at exit, whatever
+// way the process ends through exit().
+std::mutex gFallbackMutex;
+std::vector<std::string>* gFallbackFolders = nullptr;
+
+void removeFallbackFolder(const std::string& folder) {
+  ::unlink((folder + "/calibration").c_str());
+  ::rmdir(folder.c_str());
+}
+
+void removeFallbackFoldersAtExit() {
+  std::lock_guard<std::mutex> lock(gFallbackMutex);
+  if (gFallbackFolders == nullptr) return;
+  for (const std::string& folder : *gFallbackFolders) removeFallbackFolder(folder);
+  gFallbackFolders->clear();
+}
+
+void rememberFallbackFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(gFallbackMutex);
+  if (gFallbackFolders == nullptr) {
+    // Never destroyed: the exit handler may run after static destruction began.
+    gFallbackFolders = new std::vector<std::string>();
+    std::atexit(removeFallbackFoldersAtExit);
+  }
+  gFallbackFolders->push_back(folder);
+}
+
+void forgetFallbackFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(gFallbackMutex);
+  if (gFallbackFolders == nullptr) return;
+  auto& folders = *gFallbackFolders;
+  folders.erase(std::remove(folders.begin(), folders.end(), folder), folders.end());
+}
+
+}  // namespace
+
+int writeFileAtomically(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return writeThroughNamedTemporary(path, bytes);
+    return lastError();
+  }
+  int error = writeAll(fd, bytes) ? publishUnnamed(fd, path) : lastError();
+  if (::close(fd) != 0 && error == 0) error = lastError();
+  return error;
+}
+
+OpenResult openRegularFile(const char* path, int& fd, struct stat& info) {
+  fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return OpenResult::Unreadable;
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    fd = -1;
+    return OpenResult::Unreadable;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return OpenResult::NotRegular;
+  }
+  return OpenResult::Ok;
+}
+
 ReadResult readSmallFile(const char* path, size_t maxBytes, std::string& out) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ReadResult::Unreadable;
+  int fd = -1;
+  struct stat info {};
+  switch (openRegularFile(path, fd, info)) {
+    case OpenResult::Ok:
+      break;
+    case OpenResult::NotRegular:
+      return ReadResult::NotRegular;
+    case OpenResult::Unreadable:
+      return ReadResult::Unreadable;
+  }
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
   } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return ReadResult::Unreadable;
 
   std::string text;
   char buffer[4096];
@@ -81,6 +207,60 @@ ReadResult readSmallFile(const char* path, size_t maxBytes, std::string& out) {
   }
   out = std::move(text);
   return ReadResult::Ok;
+}
+
+std::unique_ptr<PrivateFile> PrivateFile::create(std::string_view bytes, const std::string& folder,
+                                                 bool allowMemoryFile) {
+  std::unique_ptr<PrivateFile> file(new PrivateFile());
+  if (allowMemoryFile) {
+    const int fd = ::memfd_create("simcam-calibration", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd >= 0) {
+      file->fd_ = fd;
+      // Sealed: whoever is handed the path reads exactly these bytes.
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+      struct stat info {};
+      if (writeAll(fd, bytes) &&
+          ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0 &&
+          ::stat(path, &info) == 0) {
+        file->path_ = path;
+        return file;
+      }
+      // No /proc to name it by, or no sealing: the folder below does.
+      ::close(fd);
+      file->fd_ = -1;
+    }
+  }
+
+  std::string base = folder.empty() ? "/tmp" : folder;
+  if (base.back() != '/') base += '/';
+  std::vector<char> pattern(base.begin(), base.end());
+  for (char c : std::string_view("simcam-XXXXXX")) pattern.push_back(c);
+  pattern.push_back('\0');
+  if (::mkdtemp(pattern.data()) == nullptr) return nullptr;  // mode 0700, a name nobody had
+  const std::string made = pattern.data();
+  const std::string path = made + "/calibration";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool written = fd >= 0 && writeAll(fd, bytes);
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (!written) {
+    const int error = lastError();
+    removeFallbackFolder(made);
+    errno = error;
+    return nullptr;
+  }
+  rememberFallbackFolder(made);
+  file->folder_ = made;
+  file->path_ = path;
+  return file;
+}
+
+PrivateFile::~PrivateFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!folder_.empty()) {
+    forgetFallbackFolder(folder_);
+    removeFallbackFolder(folder_);
+  }
 }
 
 bool stampFile(const char* path, FileStamp& out) {

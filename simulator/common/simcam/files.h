@@ -1,23 +1,65 @@
-// Whole-file reads and all-or-nothing writes.
+// Whole-file reads, all-or-nothing writes and process-private files.  The
+// stand-ins run inside other people's processes on shared machines: nothing
+// here waits on what a path turns out to be, and nothing is left under a
+// name another user could predict.
 #ifndef SIMCAM_FILES_H
 #define SIMCAM_FILES_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace simcam {
 
-// Writes `bytes` to a fresh temporary file beside `path`, then renames it over
-// `path`, so a reader sees the old file or the whole new one.  The temporary
-// is removed on any failure.  Returns 0 or an errno value.
+// Writes `bytes` to `path` so that a reader sees the old file or the whole
+// new one, and a process killed meanwhile leaves no partial or temporary file
+// behind: the data goes to an unnamed file in the target's folder (O_TMPFILE),
+// which is linked under a random name and renamed over `path` only once
+// complete.  Where the file system has no unnamed files, a random temporary
+// name is used and removed on any failure.  The file gets mode 0666 less the
+// umask, like any file the user makes.  Returns 0 or an errno value.
 int writeFileAtomically(const std::string& path, std::string_view bytes);
 
-enum class ReadResult { Ok, Unreadable, TooLarge };
+enum class OpenResult { Ok, Unreadable, NotRegular };
+
+// Opens `path` for reading without blocking (a FIFO or a device opens at
+// once), close-on-exec, and keeps it only if fstat says it is a regular
+// file; `info` is that fstat.  Callers read through `fd`, the descriptor
+// that was checked, and close it.
+OpenResult openRegularFile(const char* path, int& fd, struct stat& info);
+
+enum class ReadResult { Ok, Unreadable, TooLarge, NotRegular };
 
 // Reads a regular file of at most `maxBytes` bytes.
 ReadResult readSmallFile(const char* path, size_t maxBytes, std::string& out);
+
+// A file with fixed contents that only this process can reach, for handing
+// to a library that wants a path.  Normally an anonymous sealed memory file
+// named /proc/self/fd/<n>: nothing on disk, gone with the process however it
+// ends.  Where that is unavailable, a file in a fresh mode-0700 folder made
+// with mkdtemp under `folder`, removed when the object goes or the process
+// exits.  Null (with errno set) when neither can be made.
+class PrivateFile {
+ public:
+  static std::unique_ptr<PrivateFile> create(std::string_view bytes, const std::string& folder,
+                                             bool allowMemoryFile = true);
+  ~PrivateFile();
+  PrivateFile(const PrivateFile&) = delete;
+  PrivateFile& operator=(const PrivateFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool inMemory() const { return folder_.empty(); }
+
+ private:
+  PrivateFile() = default;
+  int fd_ = -1;         // the memory file
+  std::string path_;
+  std::string folder_;  // the mkdtemp folder of the fallback
+};
 
 // What any change to a file changes: which file a path names, its size and
 // its modification and status change times, in nanoseconds.

@@ -13,7 +13,7 @@ LensModel builtinLens(int32_t model, int sensor) {
   lens.k1 = 0.020 + 0.008 * sensor + 0.002 * static_cast<double>(m % 5);
   lens.offsetX = 0.001 * static_cast<double>(1 + (m + sensor) % 4) * (sensor % 2 == 0 ? 1.0 : -1.0);
   lens.offsetY = 0.001 * static_cast<double>(1 + (m * 3 + sensor) % 3) * ((m + sensor) % 2 == 0 ? -1.0 : 1.0);
-  lens.disparity = 0.04 * sensor;
+  lens.baseline = kSensorSpacingMetres * sensor;
   return lens;
 }
 

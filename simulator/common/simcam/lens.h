@@ -12,8 +12,23 @@ struct LensModel {
   double k1 = 0.0;       // radial distortion: raw = q (1 + k1 |q|^2) + offset
   double offsetX = 0.0;  // principal point shift
   double offsetY = 0.0;
-  double disparity = 0.0;  // horizontal shift of the scene as this sensor sees it
+  double baseline = 0.0;  // metres from sensor 0 along the head (to the right)
 };
+
+// The stereo head and the world it looks at.  Every sensor has the same
+// focal length: 1.0 in normalised units, half the image width, a 90 degree
+// field of view.  Sensors sit 12 cm apart, as on common two- and
+// three-sensor heads, and the scene stands 2.4 m away: a disparity of 8
+// pixels at 320 columns (32 at 1280) for sensor 1, twice that for sensor 2.
+inline constexpr double kFocalNormalised = 1.0;
+inline constexpr double kSensorSpacingMetres = 0.12;
+inline constexpr double kSceneDepthMetres = 2.4;
+
+// How far (in normalised units) a sensor at `baseline` sees the scene moved
+// to the left of where sensor 0 sees it.
+inline double disparityOf(const LensModel& lens) {
+  return kFocalNormalised * lens.baseline / kSceneDepthMetres;
+}
 
 struct Point {
   double x;

@@ -110,15 +110,21 @@ PpmProblem parsePpm(const uint8_t* data, size_t size, RgbImage& out) {
 }
 
 PpmProblem readPpmFile(const char* path, RgbImage& out, FileStamp* stamp) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return PpmProblem::Unreadable;
+  int fd = -1;
+  struct stat info {};
+  switch (openRegularFile(path, fd, info)) {
+    case OpenResult::Ok:
+      break;
+    case OpenResult::NotRegular:
+      return PpmProblem::NotRegular;
+    case OpenResult::Unreadable:
+      return PpmProblem::Unreadable;
+  }
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
   } closer{fd};
 
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return PpmProblem::Unreadable;
   // Stamped before reading: what is read is this file or a later state of it.
   if (stamp != nullptr && !stampFile(fd, *stamp)) return PpmProblem::Unreadable;
   // Generous room for the header and its comments; anything larger cannot be a

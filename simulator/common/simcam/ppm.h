@@ -25,7 +25,7 @@ struct RgbImage {
   }
 };
 
-enum class PpmProblem { None, Unreadable, Malformed, Truncated, Oversized };
+enum class PpmProblem { None, Unreadable, Malformed, Truncated, Oversized, NotRegular };
 
 // Large enough for any sensor, small enough that a stray file cannot exhaust memory.
 inline constexpr int kMaxPpmSide = 8192;

@@ -1,5 +1,6 @@
 // The simulated stereo camera behind the FlyCapture operations.
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "simcam/calibration.h"
 #include "simcam/config.h"
 #include "simcam/files.h"
+#include "simcam/record.h"
 #include "simcam_query.h"
 
 using namespace simcam::fc;
@@ -29,8 +31,7 @@ struct FlyCaptureCameraContext {
   // held until stop or destroy, which keeps the grabbed frame valid.
   std::shared_ptr<simcam::CachedFrame> frame;
   const unsigned char* grabbed = nullptr;  // the frame the last grab handed out
-  std::string calibrationPath;
-  uint64_t lastStampMicros = 0;
+  std::unique_ptr<simcam::PrivateFile> calibration;
 };
 
 namespace {
@@ -62,6 +63,8 @@ FlyCaptureError configError(simcam::ConfigProblem problem) {
       return kOk;
     case ConfigProblem::FailUnknown:
       return kFailUnknown;
+    case ConfigProblem::FailCallInvalid:
+      return kFailCallInvalid;
     case ConfigProblem::ModelInvalid:
       return kModelInvalid;
     case ConfigProblem::TypeInvalid:
@@ -78,6 +81,12 @@ FlyCaptureError configError(simcam::ConfigProblem problem) {
       return kSceneTruncated;
     case ConfigProblem::SceneOversized:
       return kSceneOversized;
+    case ConfigProblem::SceneNotRegular:
+      return kSceneNotRegular;
+    case ConfigProblem::FrameRateInvalid:
+      return kFrameRateInvalid;
+    case ConfigProblem::OpenTimeInvalid:
+      return kOpenTimeInvalid;
   }
   return kInternal;
 }
@@ -90,10 +99,84 @@ FlyCaptureError checkReady(FlyCaptureContext context, const char* operation) {
   return kOk;
 }
 
-uint64_t monotonicMicros() {
+int64_t monotonicNs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + static_cast<int64_t>(now.tv_nsec);
+}
+
+void sleepUntil(int64_t monotonicDeadlineNs) {
+  timespec deadline{};
+  deadline.tv_sec = static_cast<time_t>(monotonicDeadlineNs / 1000000000);
+  deadline.tv_nsec = static_cast<long>(monotonicDeadlineNs % 1000000000);
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+void sleepFor(double milliseconds) {
+  if (milliseconds > 0.0) sleepUntil(monotonicNs() + static_cast<int64_t>(milliseconds * 1e6));
+}
+
+// The camera's own clock, one per process as there is one camera: it reads
+// 1000 s when the first context is created and the camera delivers a frame
+// every frame period after that.  Without a frame rate nothing waits and
+// every grab gets the next frame of a 15 fps camera.
+constexpr uint64_t kClockStartMicros = 1000000000;
+constexpr double kDefaultFrameRate = 15.0;
+
+struct CameraClock {
+  std::mutex mutex;
+  bool started = false;
+  int64_t epochNs = 0;
+  double lastFrameMicros = 0.0;  // camera time of the last frame handed out, from the epoch
+};
+
+CameraClock& cameraClock() {
+  static auto* clock = new CameraClock();  // never destroyed: contexts may outlive static destruction
+  return *clock;
+}
+
+void startCameraClock() {
+  CameraClock& clock = cameraClock();
+  std::lock_guard<std::mutex> lock(clock.mutex);
+  if (!clock.started) {
+    clock.started = true;
+    clock.epochNs = monotonicNs();
+  }
+}
+
+// The stamp of the next frame, waiting for it when the camera has a frame
+// rate.  Frames come one period apart; a grab that comes late gets the
+// first frame not yet begun, not an old one.
+FlyCaptureTimestamp nextFrame(double frameRate) {
+  CameraClock& clock = cameraClock();
+  const double period = 1e6 / (frameRate > 0.0 ? frameRate : kDefaultFrameRate);
+  double frame = 0.0;
+  int64_t epochNs = 0;
+  {
+    std::lock_guard<std::mutex> lock(clock.mutex);
+    frame = clock.lastFrameMicros + period;
+    if (frameRate > 0.0) {
+      const double elapsed = static_cast<double>(monotonicNs() - clock.epochNs) / 1000.0;
+      if (frame < elapsed) frame += std::ceil((elapsed - frame) / period) * period;
+    }
+    clock.lastFrameMicros = frame;
+    epochNs = clock.epochNs;
+  }
+  if (frameRate > 0.0) sleepUntil(epochNs + static_cast<int64_t>(std::llround(frame * 1000.0)));
+  const uint64_t stamp = kClockStartMicros + static_cast<uint64_t>(std::llround(frame));
+  return FlyCaptureTimestamp{static_cast<uint32_t>(stamp / 1000000u), static_cast<uint32_t>(stamp % 1000000u)};
+}
+
+std::string camera(FlyCaptureContext context) {
+  return simcam::record::pointer("camera", context);
+}
+
+std::string describeImage(const FlyCaptureImage& image) {
+  return std::to_string(image.iCols) + "x" + std::to_string(image.iRows) + " rowinc " +
+         std::to_string(image.iRowInc) + " images " + std::to_string(image.iNumImages) + " format " +
+         std::to_string(image.pixelFormat) + " stamp " +
+         simcam::record::stamp(image.timeStamp.ulSeconds, image.timeStamp.ulMicroSeconds);
 }
 
 }  // namespace
@@ -101,55 +184,66 @@ uint64_t monotonicMicros() {
 extern "C" {
 
 FlyCaptureError flycaptureCreateContext(FlyCaptureContext* pContext) {
-  return guarded([&]() -> FlyCaptureError {
+  const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
     if (pContext == nullptr) return kNullPointer;
     *pContext = nullptr;
     if (simcam::readFailInjection().fails("flycaptureCreateContext")) return kInjectedFailure;
     auto context = std::make_unique<FlyCaptureCameraContext>();
     context->config = simcam::readCameraConfig();
+    startCameraClock();
     *pContext = context.release();
     return kOk;
   });
+  simcam::record::call("flycaptureCreateContext", result,
+                       [&] { return pContext == nullptr ? std::string("null") : camera(*pContext); });
+  return result;
 }
 
 FlyCaptureError flycaptureInitialize(FlyCaptureContext context, uint32_t busIndex) {
-  return guarded([&]() -> FlyCaptureError {
+  const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
     if (context == nullptr) return kNullContext;
     // A bad SIMCAM_* value is reported here, once, before anything else.
     if (context->config.problem != simcam::ConfigProblem::None) return configError(context->config.problem);
     if (context->config.fail.fails("flycaptureInitialize")) return kInjectedFailure;
     if (busIndex != 0) return kNoCameraOnBus;
     if (context->initialized) return kAlreadyInitialized;
+    // Bringing the camera up takes half of the opening time.
+    sleepFor(context->config.openMs / 2);
     context->initialized = true;
     return kOk;
   });
+  simcam::record::call("flycaptureInitialize", result,
+                       [&] { return camera(context) + ", " + std::to_string(busIndex); });
+  return result;
 }
 
 FlyCaptureError flycaptureGetCalibrationFileFromCamera(FlyCaptureContext context, char** pszCalFile) {
-  return guarded([&]() -> FlyCaptureError {
+  const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
     if (FlyCaptureError e = checkReady(context, "flycaptureGetCalibrationFileFromCamera")) return e;
     if (pszCalFile == nullptr) return kNullPointer;
-    const simcam::CameraConfig& config = context->config;
-    std::string path = simcam::calibrationPath(config.tempFolder, config.model, config.images);
-    const std::string text = simcam::formatCalibration(simcam::builtinCalibration(config.model, config.images));
-    // Usually the file is there from an earlier call; reading it is much
-    // cheaper than replacing it.  Anything else (missing, different, not a
-    // regular file) is replaced, atomically as always.
-    std::string existing;
-    const bool current = simcam::readSmallFile(path.c_str(), simcam::kMaxCalibrationBytes, existing) ==
-                             simcam::ReadResult::Ok &&
-                         existing == text;
-    if (!current && simcam::writeFileAtomically(path, text) != 0) return kCalibrationNotWritten;
-    // The path never changes for a context; keeping the first copy keeps
-    // every pointer handed out valid until destroy.
-    if (context->calibrationPath != path) context->calibrationPath = std::move(path);
-    *pszCalFile = context->calibrationPath.data();
+    // The download is the other half of the opening time, done once per context.
+    if (context->calibration == nullptr) {
+      sleepFor(context->config.openMs / 2);
+      const simcam::CameraConfig& config = context->config;
+      const std::string text = simcam::formatCalibration(simcam::builtinCalibration(config.model, config.images));
+      // Private to this process, so nobody else can swap, block or remove it.
+      context->calibration = simcam::PrivateFile::create(text, config.tempFolder);
+      if (context->calibration == nullptr) return errno == ENOMEM ? kOutOfMemory : kCalibrationNotWritten;
+    }
+    // The path stays the same, and valid, until the context is destroyed.
+    *pszCalFile = const_cast<char*>(context->calibration->path().c_str());
     return kOk;
   });
+  simcam::record::call("flycaptureGetCalibrationFileFromCamera", result, [&] {
+    std::string arguments = camera(context);
+    if (result == kOk) arguments += " -> " + simcam::record::text("calibration", *pszCalFile);
+    return arguments;
+  });
+  return result;
 }
 
 FlyCaptureError flycaptureGetCameraInfo(FlyCaptureContext context, FlyCaptureInfo* pInfo) {
-  return guarded([&]() -> FlyCaptureError {
+  const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
     if (FlyCaptureError e = checkReady(context, "flycaptureGetCameraInfo")) return e;
     if (pInfo == nullptr) return kNullPointer;
     const simcam::CameraConfig& config = context->config;
@@ -162,22 +256,39 @@ FlyCaptureError flycaptureGetCameraInfo(FlyCaptureContext context, FlyCaptureInf
                   config.color ? "color" : "mono");
     return kOk;
   });
+  simcam::record::call("flycaptureGetCameraInfo", result, [&] {
+    std::string arguments = camera(context) + ", " + simcam::record::pointer("info", pInfo);
+    if (result == kOk) {
+      arguments += " -> type " + std::to_string(pInfo->cameraType) + " model " + std::to_string(pInfo->cameraModel);
+    }
+    return arguments;
+  });
+  return result;
 }
 
 FlyCaptureError flycaptureGetCameraRegister(FlyCaptureContext context, uint32_t ulRegister, uint32_t* pulValue) {
-  return guarded([&]() -> FlyCaptureError {
+  const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
+    // On any failure *pulValue is left as the caller had it.
     if (FlyCaptureError e = checkReady(context, "flycaptureGetCameraRegister")) return e;
     if (pulValue == nullptr) return kNullPointer;
     if (ulRegister != kStereoRegister) return kUnknownRegister;
     *pulValue = context->config.register1F28;
     return kOk;
   });
+  simcam::record::call("flycaptureGetCameraRegister", result, [&] {
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%X", ulRegister);
+    std::string arguments = camera(context) + ", " + number + ", " + (pulValue == nullptr ? "null" : "value");
+    if (result == kOk) arguments += " -> " + std::to_string(*pulValue);
+    return arguments;
+  });
+  return result;
 }
 
 FlyCaptureError flycaptureStartCustomImage(FlyCaptureContext context, uint32_t uiMode, uint32_t uiImagePosLeft,
                                            uint32_t uiImagePosTop, uint32_t uiWidth, uint32_t uiHeight,
                                            float fBandwidth, int32_t pixelFormat) {
-  return guarded([&]() -> FlyCaptureError {
+  const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
     if (FlyCaptureError e = checkReady(context, "flycaptureStartCustomImage")) return e;
     if (context->streaming) return kAlreadyStreaming;
     if (uiMode != kCustomImageMode) return kUnsupportedMode;
@@ -206,20 +317,24 @@ FlyCaptureError flycaptureStartCustomImage(FlyCaptureContext context, uint32_t u
         SimcamStreaming{1, uiMode, uiImagePosLeft, uiImagePosTop, uiWidth, uiHeight, fBandwidth, pixelFormat};
     return kOk;
   });
+  simcam::record::call("flycaptureStartCustomImage", result, [&] {
+    char bandwidth[32];
+    std::snprintf(bandwidth, sizeof bandwidth, "%g", static_cast<double>(fBandwidth));
+    return camera(context) + ", " + std::to_string(uiMode) + ", " + std::to_string(uiImagePosLeft) + ", " +
+           std::to_string(uiImagePosTop) + ", " + std::to_string(uiWidth) + ", " + std::to_string(uiHeight) + ", " +
+           bandwidth + ", " + std::to_string(pixelFormat);
+  });
+  return result;
 }
 
 FlyCaptureError flycaptureGrabImage2(FlyCaptureContext context, FlyCaptureImage* pImage) {
-  return guarded([&]() -> FlyCaptureError {
+  const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
     if (FlyCaptureError e = checkReady(context, "flycaptureGrabImage2")) return e;
     if (pImage == nullptr) return kNullPointer;
     if (!context->streaming) return kNotStreaming;
     const simcam::FrameFormat& format = context->format;
+    const FlyCaptureTimestamp stamp = nextFrame(context->config.frameRate);
     context->grabbed = context->frame->raw();
-
-    // Strictly increasing even if two grabs fall in the same microsecond.
-    uint64_t stamp = monotonicMicros();
-    if (stamp <= context->lastStampMicros) stamp = context->lastStampMicros + 1;
-    context->lastStampMicros = stamp;
 
     *pImage = FlyCaptureImage{};
     pImage->iRows = format.height;
@@ -229,15 +344,24 @@ FlyCaptureError flycaptureGrabImage2(FlyCaptureContext context, FlyCaptureImage*
     pImage->pixelFormat = format.pixelFormat;
     // Read-only pages shared with other contexts; the type cannot say so.
     pImage->pData = const_cast<unsigned char*>(context->grabbed);
-    pImage->timeStamp.ulSeconds = static_cast<uint32_t>(stamp / 1000000u);
-    pImage->timeStamp.ulMicroSeconds = static_cast<uint32_t>(stamp % 1000000u);
+    pImage->timeStamp = stamp;
     return kOk;
   });
+  simcam::record::call("flycaptureGrabImage2", result, [&] {
+    std::string arguments = camera(context) + ", " + simcam::record::pointer("image", pImage);
+    if (result == kOk) {
+      arguments += " -> " + simcam::record::pointer("frame", pImage->pData) + " " + describeImage(*pImage);
+    }
+    return arguments;
+  });
+  return result;
 }
 
 FlyCaptureError flycapturePrepareStereoImage(FlyCaptureContext context, FlyCaptureImage image,
                                              FlyCaptureImage* pImageMono, FlyCaptureImage* pImageColor) {
-  return guarded([&]() -> FlyCaptureError {
+  // What the caller handed in, before the output record is filled.
+  unsigned char* const outputBuffer = pImageColor == nullptr ? nullptr : pImageColor->pData;
+  const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
     if (FlyCaptureError e = checkReady(context, "flycapturePrepareStereoImage")) return e;
     if (pImageColor == nullptr) return kNullPointer;
     if (pImageMono != nullptr) return kMonoOutputUnsupported;
@@ -271,10 +395,17 @@ FlyCaptureError flycapturePrepareStereoImage(FlyCaptureContext context, FlyCaptu
     gLastPreparation = SimcamPreparation{1, format.images, bytes};
     return kOk;
   });
+  simcam::record::call("flycapturePrepareStereoImage", result, [&] {
+    return camera(context) + ", " + simcam::record::pointer("frame", image.pData) + " " + describeImage(image) +
+           ", " + simcam::record::pointer("image", pImageMono) + ", " +
+           simcam::record::pointer("prepared", pImageColor) + " with " +
+           simcam::record::pointer("buffer", outputBuffer);
+  });
+  return result;
 }
 
 FlyCaptureError flycaptureStop(FlyCaptureContext context) {
-  return guarded([&]() -> FlyCaptureError {
+  const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
     if (FlyCaptureError e = checkReady(context, "flycaptureStop")) return e;
     if (!context->streaming) return kNotStreaming;
     context->streaming = false;
@@ -282,10 +413,19 @@ FlyCaptureError flycaptureStop(FlyCaptureContext context) {
     context->grabbed = nullptr;
     return kOk;
   });
+  simcam::record::call("flycaptureStop", result, [&] { return camera(context); });
+  return result;
 }
 
 FlyCaptureError flycaptureDestroyContext(FlyCaptureContext context) {
-  return guarded([&]() -> FlyCaptureError {
+  const std::string name = [&]() noexcept {
+    try {
+      return camera(context);
+    } catch (...) {
+      return std::string("?");
+    }
+  }();
+  const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
     if (context == nullptr) return kNullContext;
     // The context goes even when a failure is injected: a caller cannot do
     // anything with a half-destroyed camera but leak it.
@@ -293,9 +433,15 @@ FlyCaptureError flycaptureDestroyContext(FlyCaptureContext context) {
     delete context;
     return injected ? kInjectedFailure : kOk;
   });
+  simcam::record::call("flycaptureDestroyContext", result, [&] { return name; });
+  // Its address may come back for a new context, which is then a new camera.
+  simcam::record::retire("camera", context);
+  return result;
 }
 
-const char* flycaptureErrorToString(FlyCaptureError error) {
+namespace {
+
+const char* errorText(FlyCaptureError error) {
   switch (error) {
     case kOk:
       return "success";
@@ -331,7 +477,7 @@ const char* flycaptureErrorToString(FlyCaptureError error) {
     case kNoOutputBuffer:
       return "the output image has no pixel buffer (pData is NULL)";
     case kCalibrationNotWritten:
-      return "the calibration file cannot be written to the temporary folder (TMPDIR)";
+      return "the calibration cannot be stored (no memory file, and no private folder in TMPDIR)";
     case kOutOfMemory:
       return "out of memory";
     case kInternal:
@@ -340,6 +486,8 @@ const char* flycaptureErrorToString(FlyCaptureError error) {
       return "failure injected through SIMCAM_FAIL";
     case kFailUnknown:
       return "SIMCAM_FAIL names no camera or stereo operation";
+    case kFailCallInvalid:
+      return "SIMCAM_FAIL has no call number from 1 after its @ (write <operation>@<n>)";
     case kModelInvalid:
       return "SIMCAM_MODEL is not a number";
     case kTypeInvalid:
@@ -356,8 +504,21 @@ const char* flycaptureErrorToString(FlyCaptureError error) {
       return "SIMCAM_SCENE is truncated (the file ends before its last pixel)";
     case kSceneOversized:
       return "SIMCAM_SCENE is too large (at most 8192 pixels a side and 32M pixels)";
+    case kSceneNotRegular:
+      return "SIMCAM_SCENE is not a regular file (a FIFO, device or folder)";
+    case kFrameRateInvalid:
+      return "SIMCAM_FRAME_RATE is not a number of frames per second from 0 to 1000";
+    case kOpenTimeInvalid:
+      return "SIMCAM_OPEN_MS is not a number of milliseconds from 0 to 60000";
   }
   return "unknown FlyCapture error code";
+}
+
+}  // namespace
+
+const char* flycaptureErrorToString(FlyCaptureError error) {
+  simcam::record::call("flycaptureErrorToString", 0, [&] { return std::to_string(error); });
+  return errorText(error);
 }
 
 void simcamLastStreaming(SimcamStreaming* pStreaming) {

@@ -37,6 +37,10 @@ enum Error : FlyCaptureError {
   kSceneMalformed,
   kSceneTruncated,
   kSceneOversized,
+  kFailCallInvalid,
+  kSceneNotRegular,
+  kFrameRateInvalid,
+  kOpenTimeInvalid,
 };
 
 }  // namespace simcam::fc

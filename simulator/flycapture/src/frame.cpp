@@ -109,7 +109,7 @@ void renderFrame(const RgbImage& scene, const LensModel* lenses, const FrameForm
 
   for (int i = 0; i < format.images; ++i) {
     const LensModel& lens = lenses[i];
-    const double centreX = (1.0 + lens.disparity) * halfWidth - 0.5;
+    const double centreX = (1.0 + disparityOf(lens)) * halfWidth - 0.5;
     std::vector<double> fromCentreX(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x)
       fromCentreX[static_cast<size_t>(x)] = columns[static_cast<size_t>(x)] - lens.offsetX;

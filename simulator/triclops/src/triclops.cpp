@@ -13,6 +13,7 @@
 #include "simcam/files.h"
 #include "simcam/operations.h"
 #include "simcam/ppm.h"
+#include "simcam/record.h"
 #include "simcam/rectify_map.h"
 #include "triclops_errors.h"
 
@@ -49,7 +50,8 @@ TriclopsError guarded(Operation&& operation) noexcept {
 
 // For the operations without a context, SIMCAM_FAIL is read when called.
 TriclopsError checkInjection(const simcam::FailInjection& fail, const char* operation) {
-  if (fail.unknown) return kFailUnknown;
+  if (fail.problem == simcam::FailInjection::Problem::UnknownOperation) return kFailUnknown;
+  if (fail.problem == simcam::FailInjection::Problem::BadCallNumber) return kFailCallInvalid;
   return fail.fails(operation) ? kInjectedFailure : kOk;
 }
 
@@ -108,12 +110,16 @@ simcam::LruCache<MapKey, CachedMap>& mapCache() {
   return *cache;
 }
 
+std::string stereo(TriclopsContext context) {
+  return simcam::record::pointer("stereo", context);
+}
+
 }  // namespace
 
 extern "C" {
 
 TriclopsError triclopsGetDefaultContextFromFile(TriclopsContext* pContext, const char* fileName) {
-  return guarded([&]() -> TriclopsError {
+  const TriclopsError result = guarded([&]() -> TriclopsError {
     if (pContext == nullptr) return kNullPointer;
     *pContext = nullptr;
     simcam::FailInjection fail = simcam::readFailInjection();
@@ -125,6 +131,7 @@ TriclopsError triclopsGetDefaultContextFromFile(TriclopsContext* pContext, const
       case simcam::ReadResult::Ok:
         break;
       case simcam::ReadResult::Unreadable:
+      case simcam::ReadResult::NotRegular:
         return kCalibrationUnreadable;
       case simcam::ReadResult::TooLarge:
         return kCalibrationMalformed;
@@ -135,10 +142,15 @@ TriclopsError triclopsGetDefaultContextFromFile(TriclopsContext* pContext, const
     *pContext = context.release();
     return kOk;
   });
+  simcam::record::call("triclopsGetDefaultContextFromFile", result, [&] {
+    return (pContext == nullptr ? std::string("null") : stereo(*pContext)) + ", " +
+           simcam::record::text("calibration", fileName);
+  });
+  return result;
 }
 
 TriclopsError triclopsSetResolution(TriclopsContext context, int32_t rows, int32_t cols) {
-  return guarded([&]() -> TriclopsError {
+  const TriclopsError result = guarded([&]() -> TriclopsError {
     if (context == nullptr) return kNullContext;
     if (context->fail.fails("triclopsSetResolution")) return kInjectedFailure;
     if (rows <= 0 || cols <= 0 || rows > kMaxSide || cols > kMaxSide) return kBadResolution;
@@ -146,27 +158,41 @@ TriclopsError triclopsSetResolution(TriclopsContext context, int32_t rows, int32
     context->cols = cols;
     return kOk;
   });
+  simcam::record::call("triclopsSetResolution", result, [&] {
+    return stereo(context) + ", " + std::to_string(rows) + ", " + std::to_string(cols);
+  });
+  return result;
 }
 
 TriclopsError triclopsBuildPackedTriclopsInput(int32_t cols, int32_t rows, int32_t rowinc, uint32_t timeStampSec,
                                                uint32_t timeStampUsec, void* data, TriclopsInput* pInput) {
-  return guarded([&]() -> TriclopsError {
+  const TriclopsError result = guarded([&]() -> TriclopsError {
     if (TriclopsError e = checkInjection(simcam::readFailInjection(), "triclopsBuildPackedTriclopsInput")) return e;
     if (pInput == nullptr || data == nullptr) return kNullPointer;
     if (!validPackedImage(rows, cols, rowinc)) return kBadInput;
     *pInput = TriclopsInput{rows, cols, rowinc, timeStampSec, timeStampUsec, data};
     return kOk;
   });
+  simcam::record::call("triclopsBuildPackedTriclopsInput", result, [&] {
+    return std::to_string(cols) + ", " + std::to_string(rows) + ", " + std::to_string(rowinc) + ", " +
+           std::to_string(timeStampSec) + ", " + std::to_string(timeStampUsec) + ", " +
+           simcam::record::pointer("buffer", data) + ", " + simcam::record::pointer("input", pInput);
+  });
+  return result;
 }
 
 TriclopsError triclopsRectifyPackedColorImage(TriclopsContext context, TriclopsCamera camera, TriclopsInput* pInput,
                                               TriclopsPackedColorImage* pOutput) {
-  return guarded([&]() -> TriclopsError {
+  const TriclopsError result = guarded([&]() -> TriclopsError {
     if (context == nullptr) return kNullContext;
     if (context->fail.fails("triclopsRectifyPackedColorImage")) return kInjectedFailure;
     if (pInput == nullptr || pOutput == nullptr || pInput->data == nullptr) return kNullPointer;
     if (camera < 0 || camera >= context->calibration.sensors) return kInvalidCamera;
     if (!validPackedImage(pInput->nrows, pInput->ncols, pInput->rowinc)) return kBadInput;
+    // The input's rows hold every sensor's image side by side; the camera
+    // selects which one, so its row must hold that many images.
+    const int64_t imageBytes = int64_t{pInput->ncols} * 4;
+    if (int64_t{pInput->rowinc} < imageBytes * (camera + 1)) return kInvalidCamera;
 
     const simcam::LensModel& lens = context->calibration.lens[static_cast<size_t>(camera)];
     const int rows = context->rows;
@@ -179,7 +205,7 @@ TriclopsError triclopsRectifyPackedColorImage(TriclopsContext context, TriclopsC
       context->rectified.reset(new TriclopsPackedColorPixel[pixels]);
       context->rectifiedCapacity = pixels;
     }
-    const auto* input = static_cast<const uint8_t*>(pInput->data);
+    const auto* input = static_cast<const uint8_t*>(pInput->data) + imageBytes * camera;
     auto* out = reinterpret_cast<uint8_t*>(context->rectified.get());
     const simcam::RectifyGeometry geometry{pInput->nrows, pInput->ncols, static_cast<size_t>(pInput->rowinc), rows,
                                            cols};
@@ -197,10 +223,15 @@ TriclopsError triclopsRectifyPackedColorImage(TriclopsContext context, TriclopsC
     pOutput->data = context->rectified.get();
     return kOk;
   });
+  simcam::record::call("triclopsRectifyPackedColorImage", result, [&] {
+    return stereo(context) + ", " + std::to_string(camera) + ", " + simcam::record::pointer("input", pInput) + ", " +
+           simcam::record::pointer("output", pOutput);
+  });
+  return result;
 }
 
 TriclopsError triclopsSavePackedColorImage(TriclopsPackedColorImage* pImage, const char* fileName) {
-  return guarded([&]() -> TriclopsError {
+  const TriclopsError result = guarded([&]() -> TriclopsError {
     if (TriclopsError e = checkInjection(simcam::readFailInjection(), "triclopsSavePackedColorImage")) return e;
     if (pImage == nullptr || fileName == nullptr || pImage->data == nullptr) return kNullPointer;
     if (*fileName == '\0' || pImage->ncols > simcam::kMaxPpmSide || pImage->nrows > simcam::kMaxPpmSide ||
@@ -224,19 +255,35 @@ TriclopsError triclopsSavePackedColorImage(TriclopsPackedColorImage* pImage, con
     }
     return simcam::writeFileAtomically(fileName, bytes) == 0 ? kOk : kSaveFailed;
   });
+  simcam::record::call("triclopsSavePackedColorImage", result, [&] {
+    return simcam::record::pointer("output", pImage) + ", " + (fileName == nullptr ? "null" : fileName);
+  });
+  return result;
 }
 
 TriclopsError triclopsDestroyContext(TriclopsContext context) {
-  return guarded([&]() -> TriclopsError {
+  const std::string name = [&]() noexcept {
+    try {
+      return stereo(context);
+    } catch (...) {
+      return std::string("?");
+    }
+  }();
+  const TriclopsError result = guarded([&]() -> TriclopsError {
     if (context == nullptr) return kNullContext;
     // Released even when a failure is injected, so the caller never leaks it.
     const bool injected = context->fail.fails("triclopsDestroyContext");
     delete context;
     return injected ? kInjectedFailure : kOk;
   });
+  simcam::record::call("triclopsDestroyContext", result, [&] { return name; });
+  simcam::record::retire("stereo", context);
+  return result;
 }
 
-const char* triclopsErrorToString(TriclopsError error) {
+namespace {
+
+const char* errorText(TriclopsError error) {
   switch (error) {
     case kOk:
       return "success";
@@ -270,8 +317,17 @@ const char* triclopsErrorToString(TriclopsError error) {
       return "failure injected through SIMCAM_FAIL";
     case kFailUnknown:
       return "SIMCAM_FAIL names no camera or stereo operation";
+    case kFailCallInvalid:
+      return "SIMCAM_FAIL has no call number from 1 after its @ (write <operation>@<n>)";
   }
   return "unknown Triclops error code";
+}
+
+}  // namespace
+
+const char* triclopsErrorToString(TriclopsError error) {
+  simcam::record::call("triclopsErrorToString", 0, [&] { return std::to_string(error); });
+  return errorText(error);
 }
 
 size_t simcamCachedRectifyMapCount(void) {

@@ -24,6 +24,7 @@ enum Error : TriclopsError {
   kInternal,
   kInjectedFailure,
   kFailUnknown,
+  kFailCallInvalid,
 };
 
 }  // namespace simcam::tc

@@ -61,7 +61,7 @@ inline bool sameCalibration(const simcam::Calibration& a, const simcam::Calibrat
     const simcam::LensModel& x = a.lens[i];
     const simcam::LensModel& y = b.lens[i];
     if (!sameBits(x.k1, y.k1) || !sameBits(x.offsetX, y.offsetX) || !sameBits(x.offsetY, y.offsetY) ||
-        !sameBits(x.disparity, y.disparity)) {
+        !sameBits(x.baseline, y.baseline)) {
       return false;
     }
   }
@@ -83,7 +83,7 @@ inline const char* checkCalibration(const uint8_t* data, size_t size) {
   for (int i = 0; i < calibration.sensors; ++i) {
     const simcam::LensModel& lens = calibration.lens[static_cast<size_t>(i)];
     if (!std::isfinite(lens.k1) || !std::isfinite(lens.offsetX) || !std::isfinite(lens.offsetY) ||
-        !std::isfinite(lens.disparity)) {
+        !std::isfinite(lens.baseline)) {
       return "an accepted calibration holds a value that is not finite";
     }
   }
