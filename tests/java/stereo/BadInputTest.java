@@ -274,19 +274,21 @@ class BadInputTest {
         assertEquals(Set.of(), ChildRuns.tree(sandbox.tmp), "the camera failed before writing anything");
     }
 
-    // ---- the calibration file the camera writes to TMPDIR on every call
+    // ---- TMPDIR: the calibration lives in memory, so nothing there matters
 
-    private static final String CALIBRATION_NOT_WRITTEN = "the calibration file cannot be written to the temporary folder (TMPDIR)";
-
-    /** Sets up TMPDIR (returns the value to give it) for the calibration download. */
+    /** Sets up TMPDIR (returns the value to give it). */
     interface CalibrationPlace {
         Path prepare(Path tmp, String calibrationName) throws IOException;
     }
 
-    static Stream<Arguments> unwritableCalibrations() {
+    static Stream<Arguments> unusableTemporaryFolders() {
         return Stream.of(
-                Arguments.of("calibration path is a folder", (CalibrationPlace) (tmp, name) -> {
+                Arguments.of("old calibration path is a folder", (CalibrationPlace) (tmp, name) -> {
                     Files.createDirectory(tmp.resolve(name));
+                    return tmp;
+                }),
+                Arguments.of("old calibration path holds a malformed calibration", (CalibrationPlace) (tmp, name) -> {
+                    Files.writeString(tmp.resolve(name), "simcam-stereo-calibration 1\nsensors 9\n");
                     return tmp;
                 }),
                 Arguments.of("TMPDIR is missing", (CalibrationPlace) (tmp, name) -> tmp.resolve("missing")),
@@ -297,25 +299,14 @@ class BadInputTest {
     }
 
     @ParameterizedTest(name = "{0}")
-    @MethodSource("unwritableCalibrations")
-    void aCalibrationThatCannotBeWrittenIsOneLine(String what, CalibrationPlace place) throws Exception {
+    @MethodSource("unusableTemporaryFolders")
+    void anUnusableTemporaryFolderChangesNothing(String what, CalibrationPlace place) throws Exception {
         ChildRuns sandbox = new ChildRuns(root);
         Path tmpdir = place.prepare(sandbox.tmp, ChildRuns.calibrationFileName(sandbox.tmp, 12));
         Set<String> prepared = ChildRuns.tree(sandbox.tmp);
         TestFrames.Child child = sandbox.run(Map.of("TMPDIR", tmpdir.toString()), false, RGB);
-        ChildRuns.assertFailureLine(child, "flycaptureGetCalibrationFileFromCamera()", CALIBRATION_NOT_WRITTEN);
-        assertEquals(prepared, ChildRuns.tree(sandbox.tmp), "no temporary file left behind");
-    }
-
-    @Test
-    void aStaleMalformedCalibrationIsReplacedBeforeItIsRead() throws Exception {
-        ChildRuns sandbox = new ChildRuns(root);
-        String name = ChildRuns.calibrationFileName(sandbox.tmp, 12);
-        Files.writeString(sandbox.tmp.resolve(name), "simcam-stereo-calibration 1\nsensors 9\n");
-        TestFrames.Child child = sandbox.run(Map.of(), false, RGB);
         ChildRuns.assertReturned(child, 1);
         assertArrayEquals(rgb, child.arrays().get(0));
-        assertEquals(Set.of(name), ChildRuns.tree(sandbox.tmp));
-        assertTrue(Files.readString(sandbox.tmp.resolve(name)).startsWith("simcam-stereo-calibration 1\nsensors 2\n"));
+        assertEquals(prepared, ChildRuns.tree(sandbox.tmp), "TMPDIR untouched");
     }
 }

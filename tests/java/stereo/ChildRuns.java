@@ -72,8 +72,8 @@ final class ChildRuns {
     }
 
     /**
-     * The one file the simulated camera keeps in TMPDIR: its calibration,
-     * rewritten in place on every call, one per camera model and image count.
+     * The name under which the simulated camera once kept its calibration in
+     * TMPDIR (it now keeps it in memory); tests plant things there.
      */
     static String calibrationFileName(Path anyOwnFile, int model) throws IOException {
         int uid = (Integer) Files.getAttribute(anyOwnFile, "unix:uid");

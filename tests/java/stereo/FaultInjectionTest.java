@@ -59,11 +59,8 @@ class FaultInjectionTest {
 
     private static Set<String> expectedTemporaryFiles(ChildRuns sandbox, boolean calibrationWritten, int model)
             throws Exception {
-        Set<String> expected = new TreeSet<>();
-        if (calibrationWritten) {
-            expected.add(ChildRuns.calibrationFileName(sandbox.work, model));
-        }
-        return expected;
+        // The calibration lives in an anonymous memory file: nothing in TMPDIR, ever.
+        return new TreeSet<>();
     }
 
     @ParameterizedTest(name = "{0}")
