@@ -1,35 +1,43 @@
-# cmake --install: the JNI library and the camera and stereo libraries it
-# links under lib/, the jar under share/java, the stand-ins' headers under
-# include/, and a package config so other CMake projects can find them all.
+# cmake --install: the JNI library under lib/, the simulated camera and
+# stereo libraries apart in lib/stereo_brimlet/ (they carry the real vendor
+# libraries' file names, which must not clash with a real installation), the
+# jars under share/java, the stand-ins' headers under include/, and a package
+# config so other CMake projects can find them all.
+#
+# Components: runtime (JNI library and jars), simulated_camera (the
+# stand-ins and their headers), development (package config), documentation.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(BRIMLET_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/stereo_brimlet)
+set(BRIMLET_INSTALL_PRIVATEDIR ${CMAKE_INSTALL_LIBDIR}/stereo_brimlet)
 
-# The JNI library finds the camera and stereo libraries beside it, wherever
-# the installed tree is moved to.
-set_target_properties(stereo_brimlet PROPERTIES INSTALL_RPATH "$ORIGIN")
+# The JNI library finds the stand-ins in its private folder, wherever the
+# installed tree is moved to; a real FlyCapture and Triclops are found the
+# usual way.
+set_target_properties(stereo_brimlet PROPERTIES INSTALL_RPATH "$ORIGIN/stereo_brimlet")
 
-set(installedTargets stereo_brimlet)
-if(NOT BRIMLET_USE_VENDOR_LIBRARIES)
-  list(APPEND installedTargets PGRFlyCapture triclops)
-endif()
-install(TARGETS ${installedTargets}
+install(TARGETS stereo_brimlet
   EXPORT stereo_brimlet_targets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/stereo_brimlet)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT runtime)
+if(NOT BRIMLET_USE_VENDOR_LIBRARIES)
+  install(TARGETS PGRFlyCapture triclops
+    EXPORT stereo_brimlet_targets
+    LIBRARY DESTINATION ${BRIMLET_INSTALL_PRIVATEDIR} COMPONENT simulated_camera
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/stereo_brimlet COMPONENT simulated_camera)
+endif()
 install(EXPORT stereo_brimlet_targets
   NAMESPACE stereo_brimlet::
-  DESTINATION ${BRIMLET_INSTALL_CMAKEDIR})
+  DESTINATION ${BRIMLET_INSTALL_CMAKEDIR}
+  COMPONENT development)
 
-install_jar(stereo_brimlet_jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
-install_jar(brimlet_demo_jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+install_jar(stereo_brimlet_jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java COMPONENT runtime)
+install_jar(brimlet_demo_jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java COMPONENT runtime)
 if(BRIMLET_BUILD_JAVADOC)
-  install(DIRECTORY ${BRIMLET_JAVADOC_DIR}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/javadoc)
+  install(DIRECTORY ${BRIMLET_JAVADOC_DIR}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/javadoc COMPONENT documentation)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documentation)
 
 get_target_property(BRIMLET_JAR_NAME stereo_brimlet_jar JAR_FILE)
 get_filename_component(BRIMLET_JAR_NAME "${BRIMLET_JAR_NAME}" NAME)
@@ -42,4 +50,5 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/stereo_brimletConfi
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/stereo_brimletConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/stereo_brimletConfigVersion.cmake
-  DESTINATION ${BRIMLET_INSTALL_CMAKEDIR})
+  DESTINATION ${BRIMLET_INSTALL_CMAKEDIR}
+  COMPONENT development)

@@ -1,18 +1,52 @@
 #!/usr/bin/env bash
-# Builds the library (variant A unless BRIMLET_VARIANT says otherwise) and
-# grabs a frame from the simulated camera into frame-rgb.png and
-# frame-hsv.png in the current folder; arguments go to the demo:
-#   [--frames N] [--record DIR] [OUT]
+# usage: scripts/demo.sh [--frames N] [--record DIR] [OUT]
+#
+# Builds the library, the jar and the demo (build/demo-A, or build/demo-B with
+# BRIMLET_VARIANT=B), then grabs frames from the simulated camera and writes
+# the last one to OUT-rgb.png and OUT-hsv.png in the current folder.
+#   --frames N    grab N frames (at least 1, default 1)
+#   --record DIR  keep every frame's snapshot as DIR/frame-000.ppm, ... (variant A)
+#   OUT           picture name (default frame); a trailing .png, -rgb.png or
+#                 -hsv.png is dropped: mono.png writes mono-rgb.png and mono-hsv.png
+# The simulated camera is set with SIMCAM_* variables (see the README).
+# Installs what it needs first (scripts/setup.sh demo). Build output is shown
+# only when a step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+
+for arg in "$@"; do
+  case $arg in
+    -h | --help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  esac
+done
+
+"$root/scripts/setup.sh" demo
 
 variant=${BRIMLET_VARIANT:-A}
 build="$root/build/demo-$variant"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMLET_VARIANT="$variant" \
-  -DBRIMLET_BUILD_TESTS=OFF -DBRIMLET_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# step <what> <command>...: runs the command quietly; on failure shows what
+# failed and all it printed.
+step() {
+  local what=$1 status=0
+  shift
+  "$@" >"$log" 2>&1 || status=$?
+  if ((status != 0)); then
+    echo "demo.sh: $what failed (exit status $status): $*" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+}
+
+# Configured every time, so that a changed JAVA_HOME or variant is picked up.
+step "configuring the build in $build" cmake -S "$root" -B "$build" -G Ninja --no-warn-unused-cli \
+  -DCMAKE_BUILD_TYPE=Release -DBRIMLET_VARIANT="$variant" \
+  -DBUILD_TESTING=OFF -DBRIMLET_BUILD_TESTS=OFF -DBRIMLET_BUILD_BENCHMARKS=OFF
+step "building" cmake --build "$build" -j "$(nproc)"
 java=$(sed -n "s/^Java_JAVA_EXECUTABLE:FILEPATH=//p" "$build/CMakeCache.txt")
-exec "$java" -Djava.library.path="$build/jni" \
+# JDK 24 and newer warn about native code unless it is enabled (17 accepts the option too).
+exec "$java" --enable-native-access=ALL-UNNAMED -Djava.library.path="$build/jni" \
   -cp "$build/java/stereo-brimlet.jar:$build/java/brimlet-demo.jar" \
   stereo.demo.GrabDemo "$@"

@@ -1,20 +1,77 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need beyond g++, CMake and JDK 17 on
-# Debian 12: Ninja, GoogleTest, Google Benchmark, JUnit 5, valgrind, and clang
-# with its sanitizer and fuzzer runtimes (scripts/fuzz.sh).  Idempotent;
-# needs root (or sudo) only when something is missing.
+# Installs what the project needs beyond a fresh Debian 12 machine, by profile:
+#   scripts/setup.sh demo   the demo and a plain build: a C++ compiler, CMake, Ninja, a JDK 17 or
+#                           newer (OpenJDK 17 if none is found) and fonts for the demo's pictures
+#   scripts/setup.sh test   the above and the test tools: GoogleTest, Google Benchmark, JUnit 5,
+#                           valgrind, and clang 14 with its sanitizer and fuzzer runtimes
+#                           (the default, for scripts/test.sh, bench.sh and fuzz.sh)
+# Installs nothing that is already there; runs apt-get update once, only when something is
+# missing, and needs root (or sudo) only then.
 set -euo pipefail
 
-packages=(ninja-build googletest libgtest-dev libbenchmark-dev junit5 openjdk-17-jdk-headless
-  valgrind clang-14 libclang-rt-14-dev)
+usage() { sed -n '2,9s/^# \{0,1\}//p' "$0"; }
+profile=${1:-test}
+case $profile in
+  demo | test) ;;
+  -h | --help) usage; exit 0 ;;
+  *) echo "setup.sh: unknown profile '$profile' (demo or test; --help tells more)" >&2; exit 2 ;;
+esac
+
+# The feature version (17, 21, 25...) of a complete JDK folder, or 0.
+jdk_version() {
+  local release=$1/release line
+  [[ -x $1/bin/javac && -f $1/include/jni.h && -f $release ]] || { echo 0; return; }
+  line=$(grep -m1 '^JAVA_VERSION=' "$release" || true)
+  line=${line#JAVA_VERSION=\"}
+  line=${line#1.}
+  line=${line%%[^0-9]*}
+  echo "${line:-0}"
+}
+
+has_jdk17() {
+  local candidate javac
+  javac=$(command -v javac || true)
+  for candidate in "${JAVA_HOME:-/nonexistent}" ${javac:+"$(dirname "$(dirname "$(readlink -f "$javac")")")"} \
+      /usr/lib/jvm/*; do
+    (($(jdk_version "$candidate") >= 17)) && return 0
+  done
+  return 1
+}
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
 missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  echo "installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+command -v c++ >/dev/null || command -v g++ >/dev/null || missing+=(g++)
+command -v cmake >/dev/null || missing+=(cmake)
+command -v ninja >/dev/null || missing+=(ninja-build)
+has_jdk17 || missing+=(openjdk-17-jdk-headless)
+# Java draws the labels of the demo's pictures with the system's fonts.
+fc-list 2>/dev/null | grep -q . || missing+=(fontconfig fonts-dejavu-core)
+if [[ $profile == test ]]; then
+  for package in googletest libgtest-dev libbenchmark-dev junit5 valgrind clang-14 libclang-rt-14-dev; do
+    installed "$package" || missing+=("$package")
+  done
+fi
+((${#missing[@]})) || exit 0
+
+if ! command -v apt-get >/dev/null; then
+  echo "setup.sh: missing ${missing[*]}, and this is no Debian machine (no apt-get): install them by hand" >&2
+  exit 1
+fi
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    echo "setup.sh: missing ${missing[*]}; run this as root (no sudo here) to install them" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
+echo "setup.sh: installing ${missing[*]}"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"; } \
+    >"$log" 2>&1; then
+  echo "setup.sh: apt-get failed; its output:" >&2
+  cat "$log" >&2
+  exit 1
 fi

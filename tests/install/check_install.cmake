@@ -1,6 +1,11 @@
-# cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DJAVA=<java> -DSOURCE_DIR=<tests/install> -P check_install.cmake
+# cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DJAVA_HOME=<jdk> -DSOURCE_DIR=<tests/install> -P check_install.cmake
 # Installs the build into a fresh prefix, moves the prefix (RPATHs must not
-# point back into the build), and runs a consumer project against it.
+# point back into the build), and runs a consumer project against it: once
+# with the installed library on java.library.path (it must be the one
+# loaded, finding the stand-ins in its private folder), once with the
+# installed jar alone (it loads its own copy).  The stand-ins must stay out
+# of the public lib/ folder, and the runtime component must install without
+# them.
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/staged
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
@@ -14,10 +19,40 @@ list(POP_BACK runArguments library)
 if(NOT library MATCHES "^${WORK_DIR}/prefix/")
   message(FATAL_ERROR "the package points at ${library}, outside the installed prefix")
 endif()
-execute_process(COMMAND ${JAVA_HOME}/bin/java -Xcheck:jni ${runArguments}
-  WORKING_DIRECTORY ${WORK_DIR}
-  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT out MATCHES "installed stereo_brimlet gave")
-  message(FATAL_ERROR "consumer failed (${status}):\n${out}\n${err}")
+cmake_path(GET library PARENT_PATH libDir)
+
+foreach(standIn libPGRFlyCapture.so libtriclops.so)
+  if(EXISTS ${libDir}/${standIn} OR NOT EXISTS ${libDir}/stereo_brimlet/${standIn})
+    message(FATAL_ERROR "${standIn} belongs in ${libDir}/stereo_brimlet/ and nowhere else in ${libDir}")
+  endif()
+endforeach()
+
+# run(<expected library folder> <java arguments>...)
+function(run expectedFolder)
+  execute_process(COMMAND ${JAVA_HOME}/bin/java -Xcheck:jni -Duser.home=${WORK_DIR}/home ${ARGN}
+    WORKING_DIRECTORY ${WORK_DIR}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT out MATCHES "installed stereo_brimlet gave")
+    message(FATAL_ERROR "consumer failed (${status}):\n${out}\n${err}")
+  endif()
+  if(NOT out MATCHES "\nloaded ${expectedFolder}/")
+    message(FATAL_ERROR "the consumer did not load its library from ${expectedFolder}:\n${out}")
+  endif()
+  message(STATUS "${out}")
+endfunction()
+
+# The installed library, named on java.library.path, wins over the jar's copy.
+run(${libDir} ${runArguments})
+if(EXISTS ${WORK_DIR}/home/.cache/stereo_brimlet)
+  message(FATAL_ERROR "the jar extracted its libraries although an installed one was given")
 endif()
-message(STATUS "${out}")
+# The installed jar alone.
+list(POP_FRONT runArguments libraryPath)
+run(${WORK_DIR}/home/.cache/stereo_brimlet ${runArguments})
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/runtime --component runtime
+  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+file(RELATIVE_PATH libSubdir ${WORK_DIR}/prefix ${libDir})
+if(NOT EXISTS ${WORK_DIR}/runtime/${libSubdir}/libstereo_brimlet.so OR EXISTS ${WORK_DIR}/runtime/${libSubdir}/stereo_brimlet)
+  message(FATAL_ERROR "the runtime component must hold the JNI library and no stand-in")
+endif()

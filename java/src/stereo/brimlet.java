@@ -22,7 +22,16 @@ package stereo;
  *   <tr><td>2</td><td>blue 0..255</td><td>value 0..255 (the largest channel)</td></tr>
  * </table>
  * R x C is fixed when the native library is built: 240 x 320 (variant A) or
- * 120 x 160 (variant B). Grey pixels give hue 0 and saturation 0.
+ * 120 x 160 (variant B), given as {@link #ROWS} and {@link #COLS}. Grey pixels
+ * give hue 0 and saturation 0.
+ *
+ * <h2>Loading</h2>
+ * The class loads the native library {@code stereo_brimlet} when it is first
+ * used: an installed one on {@code java.library.path} if there is one,
+ * otherwise the copy the jar carries for the platform (Linux x86-64 and any
+ * other built into it), extracted once into {@code ~/.cache/stereo_brimlet}
+ * (or {@code <java.io.tmpdir>/stereo_brimlet-<user>}). Nothing needs to be set:
+ * {@code java -cp stereo-brimlet.jar:. App} is enough.
  *
  * <h2>Failures end the process</h2>
  * When a camera or stereo step fails, the native library prints one line
@@ -32,9 +41,25 @@ package stereo;
  * throw {@link OutOfMemoryError}.
  */
 public class brimlet {
+    /**
+     * Rows of every returned plane: 240 in variant A, 120 in variant B. Read
+     * from the jar in use when the class is loaded, never compiled into the
+     * caller.
+     */
+    public static final int ROWS = BrimletBuild.rows();
+
+    /** Columns of every returned plane: 320 in variant A, 160 in variant B; see {@link #ROWS}. */
+    public static final int COLS = BrimletBuild.cols();
+
     static {
-        System.loadLibrary("stereo_brimlet");
+        BrimletLoader.load();
     }
+
+    /**
+     * A handle on the camera; it holds nothing, so one can serve a whole
+     * program, and any number can exist.
+     */
+    public brimlet() {}
 
     /**
      * Grabs, rectifies and converts one fresh frame.

@@ -1,10 +1,19 @@
 package stereo.demo;
 
+import java.awt.BasicStroke;
 import java.awt.Color;
+import java.awt.Font;
+import java.awt.Graphics2D;
+import java.awt.RenderingHints;
 import java.awt.image.BufferedImage;
 import java.io.File;
 import java.io.IOException;
+import java.io.OutputStream;
+import java.nio.file.AccessDeniedException;
+import java.nio.file.FileAlreadyExistsException;
+import java.nio.file.FileSystemException;
 import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import javax.imageio.ImageIO;
@@ -14,34 +23,127 @@ import stereo.brimlet;
  * Grabs frames from the camera and writes what it sees as pictures.
  *
  * <pre>
- * java -Djava.library.path=LIBDIR -cp stereo-brimlet.jar:brimlet-demo.jar stereo.demo.GrabDemo
- *     [--frames N] [--record DIR] [OUT]
+ * java -cp stereo-brimlet.jar:brimlet-demo.jar stereo.demo.GrabDemo [--frames N] [--record DIR] [OUT]
  * </pre>
  *
- * Writes OUT-rgb.png (the colour frame) and OUT-hsv.png (hue as colour at full
- * saturation, value as brightness) of the last frame; OUT defaults to
- * "frame". With --record, every frame's snapshot (logging/pic0.ppm) is kept as
+ * Writes OUT-rgb.png (the colour frame) and OUT-hsv.png (the hue, saturation
+ * and value planes as three labelled panels with a legend) of the last frame.
+ * With --record, every frame's snapshot (logging/pic0.ppm) is kept as
  * DIR/frame-NNN.ppm, ready to be replayed as a simulated camera's scene.
  */
 public final class GrabDemo {
     private static final int RGB = 1;
     private static final int HSV = 0;
 
-    public static void main(String[] args) throws IOException {
+    static final String USAGE = String.join("\n",
+        "usage: GrabDemo [--frames N] [--record DIR] [OUT]",
+        "  --frames N    grab N frames (N at least 1, default 1); the pictures show the last",
+        "  --record DIR  keep every frame's snapshot as DIR/frame-000.ppm, ... (variant A only)",
+        "  OUT           write OUT-rgb.png and OUT-hsv.png (default: frame); a trailing",
+        "                .png, -rgb.png or -hsv.png is dropped, so mono.png gives mono-rgb.png",
+        "  -h, --help    show this");
+
+    /** A mistake in the command line, reported in one line. */
+    static final class UsageException extends Exception {
+        private static final long serialVersionUID = 1L;
+
+        UsageException(String message) {
+            super(message);
+        }
+    }
+
+    /** The parsed command line. */
+    record Options(int frames, Path record, String out, boolean help) {}
+
+    public static void main(String[] args) {
+        Options options;
+        try {
+            options = parse(args);
+        } catch (UsageException e) {
+            System.err.println("GrabDemo: " + e.getMessage() + " (--help shows the usage)");
+            System.exit(2);
+            return;
+        }
+        if (options.help()) {
+            System.out.println(USAGE);
+            return;
+        }
+        try {
+            run(options);
+        } catch (FileSystemException e) {
+            String reason = e.getReason() != null ? e.getReason()
+                : e instanceof NoSuchFileException ? "no such file or folder"
+                : e instanceof AccessDeniedException ? "permission denied"
+                : e instanceof FileAlreadyExistsException ? "a file of that name is in the way"
+                : e.getClass().getSimpleName();
+            System.err.println("GrabDemo: cannot use " + e.getFile() + ": " + reason);
+            System.exit(1);
+        } catch (IOException e) {
+            System.err.println("GrabDemo: " + e.getMessage());
+            System.exit(1);
+        }
+    }
+
+    static Options parse(String[] args) throws UsageException {
         int frames = 1;
         Path record = null;
-        String out = "frame";
+        String out = null;
         for (int i = 0; i < args.length; i++) {
-            switch (args[i]) {
-                case "--frames" -> frames = Integer.parseInt(args[++i]);
-                case "--record" -> record = Path.of(args[++i]);
-                default -> out = args[i];
+            String arg = args[i];
+            switch (arg) {
+                case "-h", "--help" -> {
+                    return new Options(frames, record, "frame", true);
+                }
+                case "--frames" -> {
+                    String value = valueOf(args, ++i, arg);
+                    try {
+                        frames = Integer.parseInt(value);
+                    } catch (NumberFormatException e) {
+                        throw new UsageException("--frames needs a whole number, not '" + value + "'");
+                    }
+                    if (frames < 1) {
+                        throw new UsageException("--frames must be at least 1, not " + frames);
+                    }
+                }
+                case "--record" -> record = Path.of(valueOf(args, ++i, arg));
+                default -> {
+                    if (arg.startsWith("-")) {
+                        throw new UsageException("unknown option '" + arg + "'");
+                    }
+                    if (out != null) {
+                        throw new UsageException("one output name only, not both '" + out + "' and '" + arg + "'");
+                    }
+                    out = arg;
+                }
             }
         }
-        if (frames < 1) {
-            throw new IllegalArgumentException("--frames must be at least 1");
-        }
+        return new Options(frames, record, baseName(out == null ? "frame" : out), false);
+    }
 
+    private static String valueOf(String[] args, int i, String option) throws UsageException {
+        if (i >= args.length) {
+            throw new UsageException(option + " needs a value");
+        }
+        return args[i];
+    }
+
+    /** mono, mono.png, mono-rgb.png and mono-hsv.png all name the pictures mono-rgb.png and mono-hsv.png. */
+    static String baseName(String out) throws UsageException {
+        String base = out;
+        if (base.toLowerCase().endsWith(".png")) {
+            base = base.substring(0, base.length() - 4);
+        }
+        if (base.endsWith("-rgb") || base.endsWith("-hsv")) {
+            base = base.substring(0, base.length() - 4);
+        }
+        if (base.isEmpty() || base.endsWith("/")) {
+            throw new UsageException("'" + out + "' names no picture");
+        }
+        return base;
+    }
+
+    private static void run(Options options) throws IOException {
+        Path record = options.record();
         Path snapshot = Path.of("logging", "pic0.ppm");
         if (record != null) {
             // The library writes its snapshot into an existing folder only.
@@ -50,7 +152,7 @@ public final class GrabDemo {
         }
         brimlet camera = new brimlet();
         int[] rgb = null;
-        for (int frame = 0; frame < frames; frame++) {
+        for (int frame = 0; frame < options.frames(); frame++) {
             Files.deleteIfExists(snapshot);
             rgb = camera.cppGrabImage(null, record != null, RGB);
             if (record != null) {
@@ -66,18 +168,28 @@ public final class GrabDemo {
         }
         int[] hsv = camera.cppGrabImage(null, false, HSV);
 
-        int rows = rowsOf(rgb);
-        int cols = rgb.length / 3 / rows;
-        File rgbFile = new File(out + "-rgb.png");
-        File hsvFile = new File(out + "-hsv.png");
-        ImageIO.write(rgbPicture(rgb, rows, cols), "png", rgbFile);
-        ImageIO.write(hsvPicture(hsv, rows, cols), "png", hsvFile);
+        int rows = brimlet.ROWS;
+        int cols = brimlet.COLS;
+        File rgbFile = new File(options.out() + "-rgb.png");
+        File hsvFile = new File(options.out() + "-hsv.png");
+        write(rgbPicture(rgb, rows, cols), rgbFile);
+        write(hsvPicture(hsv, rgb, rows, cols), hsvFile);
         System.out.println("grabbed " + rows + " x " + cols + " frame, written to " + rgbFile + " and " + hsvFile);
     }
 
-    /** Both native builds rectify to a 3:4 frame (240 x 320 or 120 x 160). */
-    static int rowsOf(int[] planes) {
-        return (int) Math.round(Math.sqrt(planes.length / 3 * 3.0 / 4.0));
+    private static void write(BufferedImage image, File file) throws IOException {
+        // Through a stream of our own: ImageIO prints a stack trace for a file it cannot open.
+        try (OutputStream out = Files.newOutputStream(file.toPath())) {
+            if (!ImageIO.write(image, "png", out)) {
+                throw new IOException("no PNG writer in this JDK");
+            }
+        } catch (NoSuchFileException e) {
+            throw new IOException("cannot write " + file + ": its folder does not exist", e);
+        } catch (AccessDeniedException e) {
+            throw new IOException("cannot write " + file + ": permission denied", e);
+        } catch (IOException e) {
+            throw new IOException("cannot write " + file + ": " + e.getMessage(), e);
+        }
     }
 
     static BufferedImage rgbPicture(int[] planes, int rows, int cols) {
@@ -89,16 +201,117 @@ public final class GrabDemo {
         return image;
     }
 
-    /** Hue (0..360) as a fully saturated colour, value (0..255) as its brightness. */
-    static BufferedImage hsvPicture(int[] planes, int rows, int cols) {
+    private static final int TITLE = 22;
+    private static final int GAP = 8;
+    private static final int LEGEND = 92;
+    private static final Color PAPER = new Color(250, 250, 250);
+    private static final Color INK = new Color(30, 30, 30);
+
+    /**
+     * Three panels side by side, each labelled, and a legend below: hue as the
+     * colour wheel at full brightness, with pixels that have no hue (red,
+     * green and blue equal: grey, white or black) hatched apart since the
+     * library gives them hue 0 like pure red; saturation black (0) or white
+     * (1); value as grey.  Which pixels are grey is read from the RGB frame
+     * grabbed just before (the same scene).
+     */
+    static BufferedImage hsvPicture(int[] hsv, int[] rgb, int rows, int cols) {
         int plane = rows * cols;
-        BufferedImage image = new BufferedImage(cols, rows, BufferedImage.TYPE_INT_RGB);
-        for (int i = 0; i < plane; i++) {
-            float hue = planes[i] / 360f;
-            float brightness = planes[2 * plane + i] / 255f;
-            image.setRGB(i % cols, i / cols, Color.HSBtoRGB(hue, 1f, brightness));
+        // Small frames (variant B) are enlarged so the labels fit.
+        int scale = Math.max(1, (240 + rows - 1) / rows);
+        int panelWidth = cols * scale;
+        int panelHeight = rows * scale;
+        int width = 3 * panelWidth + 4 * GAP;
+        int height = TITLE + panelHeight + GAP + LEGEND;
+        BufferedImage image = new BufferedImage(width, height, BufferedImage.TYPE_INT_RGB);
+        Graphics2D g = image.createGraphics();
+        g.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
+        g.setColor(PAPER);
+        g.fillRect(0, 0, width, height);
+        g.setFont(new Font(Font.SANS_SERIF, Font.PLAIN, 13));
+
+        String[] titles = {"hue (0..360)", "saturation (0 or 1)", "value (0..255)"};
+        for (int panel = 0; panel < 3; panel++) {
+            int left = GAP + panel * (panelWidth + GAP);
+            g.setColor(INK);
+            g.drawString(titles[panel], left, TITLE - 6);
+            for (int y = 0; y < panelHeight; y++) {
+                for (int x = 0; x < panelWidth; x++) {
+                    int i = (y / scale) * cols + x / scale;
+                    int colour;
+                    if (panel == 0) {
+                        boolean noHue = rgb[i] == rgb[plane + i] && rgb[i] == rgb[2 * plane + i];
+                        colour = noHue ? hatch(x, y) : Color.HSBtoRGB(hsv[i] / 360f, 1f, 1f);
+                    } else if (panel == 1) {
+                        colour = hsv[plane + i] != 0 ? 0xFFFFFF : 0x000000;
+                    } else {
+                        int v = Math.max(0, Math.min(255, hsv[2 * plane + i]));
+                        colour = v << 16 | v << 8 | v;
+                    }
+                    image.setRGB(left + x, TITLE + y, colour);
+                }
+            }
         }
+        legend(g, GAP, TITLE + panelHeight + GAP, width - 2 * GAP);
+        g.dispose();
         return image;
+    }
+
+    /** The pattern that marks pixels without a hue. */
+    private static int hatch(int x, int y) {
+        return ((x + y) / 3) % 2 == 0 ? 0x5A5A5A : 0xC8C8C8;
+    }
+
+    private static void legend(Graphics2D g, int left, int top, int width) {
+        g.setColor(INK);
+        g.drawString("hue:", left, top + 14);
+        int barLeft = left + 40;
+        int barWidth = Math.min(360, width - 320);
+        for (int x = 0; x < barWidth; x++) {
+            g.setColor(new Color(Color.HSBtoRGB(x / (float) (barWidth - 1), 1f, 1f)));
+            g.drawLine(barLeft + x, top + 3, barLeft + x, top + 17);
+        }
+        g.setColor(INK);
+        g.setStroke(new BasicStroke(1));
+        for (int hue = 0; hue <= 360; hue += 60) {
+            int x = barLeft + hue * (barWidth - 1) / 360;
+            g.drawLine(x, top + 17, x, top + 21);
+            String label = Integer.toString(hue);
+            g.drawString(label, x - g.getFontMetrics().stringWidth(label) / 2, top + 34);
+        }
+        int swatchLeft = barLeft + barWidth + 24;
+        for (int y = 0; y < 15; y++) {
+            for (int x = 0; x < 24; x++) {
+                g.setColor(new Color(hatch(x, y)));
+                g.fillRect(swatchLeft + x, top + 3 + y, 1, 1);
+            }
+        }
+        g.setColor(INK);
+        g.drawString("no hue: red = green = blue (grey, white, black);", swatchLeft + 32, top + 14);
+        g.drawString("the library gives these hue 0, saturation 0", swatchLeft + 32, top + 30);
+
+        int row = top + 56;
+        g.drawString("saturation:", left, row);
+        swatch(g, left + 80, row, Color.BLACK);
+        g.drawString("0 (no channel is 0)", left + 102, row);
+        swatch(g, left + 250, row, Color.WHITE);
+        g.drawString("1 (a channel is 0)", left + 272, row);
+
+        row += 24;
+        g.drawString("value:", left, row);
+        for (int x = 0; x < 256; x++) {
+            g.setColor(new Color(x, x, x));
+            g.drawLine(left + 80 + x, row - 12, left + 80 + x, row + 2);
+        }
+        g.setColor(INK);
+        g.drawString("0 .. 255, the largest of red, green and blue", left + 350, row);
+    }
+
+    private static void swatch(Graphics2D g, int left, int baseline, Color colour) {
+        g.setColor(colour);
+        g.fillRect(left, baseline - 12, 14, 14);
+        g.setColor(INK);
+        g.drawRect(left, baseline - 12, 14, 14);
     }
 
     private GrabDemo() {}

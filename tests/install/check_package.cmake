@@ -1,0 +1,56 @@
+# cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DJAVA_HOME=<jdk> -DSOURCE_DIR=<tests/install>
+#       -DROWS=<rows> -DCOLS=<cols> -P check_package.cmake
+# Makes the Debian package with cpack, unpacks it with dpkg-deb -x into a
+# scratch folder (no root, nothing installed on the machine) and runs a Java
+# program from there: once with the package's library folder on
+# java.library.path (that library, finding the stand-ins in its private
+# folder, must be the one loaded), once with the package's jar alone.
+file(REMOVE_RECURSE ${WORK_DIR})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
+    cpack -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/package
+  OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT out MATCHES "package: ([^\n]+\\.deb) generated")
+  message(FATAL_ERROR "cpack failed (${status}):\n${out}")
+endif()
+set(deb ${CMAKE_MATCH_1})
+set(root ${WORK_DIR}/root)
+execute_process(COMMAND dpkg-deb -x ${deb} ${root} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND dpkg-deb -f ${deb} Package Version OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "${deb}:\n${fields}")
+
+set(jar ${root}/usr/share/java/stereo-brimlet.jar)
+foreach(expected
+    ${jar}
+    ${root}/usr/lib/libstereo_brimlet.so
+    ${root}/usr/lib/stereo_brimlet/libPGRFlyCapture.so
+    ${root}/usr/lib/stereo_brimlet/libtriclops.so
+    ${root}/usr/lib/cmake/stereo_brimlet/stereo_brimletConfig.cmake
+    ${root}/usr/share/doc/stereo_brimlet/README.md)
+  if(NOT EXISTS ${expected})
+    message(FATAL_ERROR "the package lacks ${expected}")
+  endif()
+endforeach()
+if(EXISTS ${root}/usr/lib/libPGRFlyCapture.so OR EXISTS ${root}/usr/lib/libtriclops.so)
+  message(FATAL_ERROR "the package puts a stand-in into /usr/lib")
+endif()
+
+file(MAKE_DIRECTORY ${WORK_DIR}/app)
+execute_process(COMMAND ${JAVA_HOME}/bin/javac -cp ${jar} -d ${WORK_DIR}/app ${SOURCE_DIR}/consumer/Consumer.java
+  COMMAND_ERROR_IS_FATAL ANY)
+
+function(run expectedFolder)
+  execute_process(COMMAND ${JAVA_HOME}/bin/java -Xcheck:jni -Duser.home=${WORK_DIR}/home ${ARGN}
+      -cp ${jar}:${WORK_DIR}/app Consumer ${ROWS} ${COLS}
+    WORKING_DIRECTORY ${WORK_DIR}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT out MATCHES "installed stereo_brimlet gave")
+    message(FATAL_ERROR "the Java program failed (${status}):\n${out}\n${err}")
+  endif()
+  if(NOT out MATCHES "\nloaded ${expectedFolder}/")
+    message(FATAL_ERROR "the Java program did not load its library from ${expectedFolder}:\n${out}")
+  endif()
+  message(STATUS "${out}")
+endfunction()
+
+run(${root}/usr/lib -Djava.library.path=${root}/usr/lib)
+run(${WORK_DIR}/home/.cache/stereo_brimlet)
