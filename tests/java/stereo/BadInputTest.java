@@ -236,7 +236,7 @@ class BadInputTest {
                 // As root, a file without read permission is still readable: absence and
                 // a folder are the unreadable scenes every user can make.
                 Arguments.of("missing", "cannot be read", (BadScene) folder -> folder.resolve("missing.ppm")),
-                Arguments.of("a folder", "cannot be read", (BadScene) folder -> folder),
+                Arguments.of("a folder", "is not a regular file", (BadScene) folder -> folder),
                 Arguments.of("a name longer than a file name may be", "cannot be read",
                         (BadScene) folder -> folder.resolve("x".repeat(300) + ".ppm")),
                 Arguments.of("empty", "truncated", (BadScene) folder -> bytes(folder, "", 0)),
