@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "capture/stereo_capture.h"
-#include "channels/hsv_fill.h"
+#include <cstdlib>
+
+#include "channels/channel_fills.h"
 #include "jni/build_variant.h"
 #include "jni/java_exceptions.h"
 #if BRIMLET_SNAPSHOT
@@ -30,6 +32,10 @@ void readResolution(JNIEnv* env, jintArray jResolutionArray, jint (&jResolution)
 
 }  // namespace
 
+int32_t* allocateChannelBuffer(std::size_t count) noexcept {
+  return static_cast<int32_t*>(std::malloc((count == 0 ? 1 : count) * sizeof(int32_t)));
+}
+
 jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot, jint jMode,
                     ChannelAllocator allocate) noexcept {
   jint jResolution[2] = {0, 0};
@@ -44,7 +50,7 @@ jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot,
   (void)jSnapshot;  // accepted and ignored in this variant
 #endif
 
-  const int64_t count = channelCount(colorImage);
+  const int64_t count = planarElementCount(colorImage.nrows, colorImage.ncols);
   if (count < 0) {
     releaseRectifier(frame.triclops);
     char message[96];
@@ -60,10 +66,13 @@ jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot,
     return nullptr;
   }
 
+  const auto pixelCount = static_cast<std::size_t>(count / planeCount);
+  const auto* packedPixels = reinterpret_cast<const unsigned char*>(colorImage.data);
+  const ChannelPlanes planes = planesOf(channelBuffer, pixelCount);
   if (jMode == rgbMode) {
-    fillRgbPlanes(colorImage, channelBuffer);
+    fillRgbPlanes(packedPixels, pixelCount, planes);
   } else {
-    fillHsvPlanes(colorImage, channelBuffer);
+    fillHsvPlanes(packedPixels, pixelCount, planes);
   }
 
   const auto length = static_cast<jsize>(count);
@@ -72,7 +81,7 @@ jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot,
     env->SetIntArrayRegion(result, 0, length, reinterpret_cast<const jint*>(channelBuffer));
   }
   // A null result leaves the JVM's OutOfMemoryError pending for the caller.
-  freeChannelBuffer(channelBuffer);
+  std::free(channelBuffer);
   releaseRectifier(frame.triclops);
   return result;
 }

@@ -3,9 +3,15 @@
 
 #include <jni.h>
 
-#include "jni/planar_channels.h"
+#include <cstddef>
+#include <cstdint>
 
 namespace brimlet {
+
+using ChannelAllocator = int32_t* (*)(std::size_t count) noexcept;
+
+// Heap buffer for count elements (at least one), null when out of memory.
+int32_t* allocateChannelBuffer(std::size_t count) noexcept;
 
 // One whole cppGrabImage call, in its fixed phase order: read the resolution
 // argument, capture and rectify a frame, optionally snapshot it, fill the

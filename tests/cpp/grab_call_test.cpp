@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "capture/stereo_capture.h"
-#include "channels/hsv_fill.h"
+#include "channels/channel_fills.h"
 #include "fake_jni_env.h"
 #include "jni/build_variant.h"
 #include "jni/grab_call.h"
-#include "jni/planar_channels.h"
 #include "scoped_environment.h"
 
 namespace {
@@ -24,12 +23,11 @@ constexpr jint hsvMode = 0;
 // The planes a call should return, from a capture of the same scene.
 std::vector<jint> expectedPlanes(bool rgbPlanes) {
   const brimlet::RectifiedFrame frame = brimlet::captureRectifiedFrame(brimlet::rectRows, brimlet::rectCols);
-  std::vector<jint> planes(static_cast<std::size_t>(brimlet::channelCount(frame.colorImage)));
-  if (rgbPlanes) {
-    brimlet::fillRgbPlanes(frame.colorImage, planes.data());
-  } else {
-    brimlet::fillHsvPlanes(frame.colorImage, planes.data());
-  }
+  const auto pixelCount = static_cast<std::size_t>(frame.colorImage.nrows * frame.colorImage.ncols);
+  std::vector<jint> planes(3 * pixelCount);
+  const auto* pixels = reinterpret_cast<const unsigned char*>(frame.colorImage.data);
+  (rgbPlanes ? brimlet::fillRgbPlanesReference : brimlet::fillHsvPlanesReference)(
+      pixels, pixelCount, brimlet::planesOf(planes.data(), pixelCount));
   brimlet::releaseRectifier(frame.triclops);
   return planes;
 }
