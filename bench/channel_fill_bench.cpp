@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "channels/fill_kernels.h"
-#include "channels/hsv_fill.h"
-#include "channels/rgb_fill.h"
+#include "channels/channel_fills.h"
+#include "channels/planar_channels.h"
 
 #if BRIMLET_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -79,9 +79,6 @@ class Frame {
     std::memset(planes_.as<void>(), 0, size.outputBytes());
   }
 
-  TriclopsPackedColorImage image() const {
-    return {size_.rows, size_.cols, 4 * size_.cols, pixels_.as<TriclopsPackedColorPixel>()};
-  }
   unsigned char* pixels() const { return pixels_.as<unsigned char>(); }
   int32_t* planes() const { return planes_.as<int32_t>(); }
 
@@ -109,9 +106,9 @@ void memcpyOutputBytes(benchmark::State& state, FrameSize size) {
 
 void fill(benchmark::State& state, FrameSize size, brimlet::PlaneFill planeFill) {
   const Frame frame(size);
-  const TriclopsPackedColorImage image = frame.image();
+  const brimlet::ChannelPlanes planes = brimlet::planesOf(frame.planes(), size.pixels());
   for (auto _ : state) {
-    planeFill(image, frame.planes());
+    planeFill(frame.pixels(), size.pixels(), planes);
     benchmark::ClobberMemory();
   }
   countOutputBytes(state, size);

@@ -13,4 +13,11 @@ void reportStepFailure(const char* label, const char* errorText) noexcept {
   std::exit(1);
 }
 
+StepResult failStep(FailurePolicy policy, const char* label, const char* errorText) noexcept {
+  if (policy == FailurePolicy::exitProcess) {
+    reportStepFailure(label, errorText);
+  }
+  return StepFailure{label, errorText};
+}
+
 }  // namespace brimlet

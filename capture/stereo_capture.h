@@ -1,32 +1,24 @@
 #ifndef BRIMLET_CAPTURE_STEREO_CAPTURE_H
 #define BRIMLET_CAPTURE_STEREO_CAPTURE_H
 
-#include <cstddef>
-
-#include <pgrflycapture.h>
-#include <triclops.h>
+#include "capture/rectified_frame.h"
+#include "capture/step_failure.h"
 
 namespace brimlet {
 
-// A rectified frame and the stereo context that owns its pixels.
-struct RectifiedFrame {
-  TriclopsContext triclops;
-  TriclopsPackedColorImage colorImage;
+// A frame, or the failure of the step that stopped the capture.
+struct CaptureOutcome {
+  RectifiedFrame frame;  // holds pixels exactly when failure is empty
+  StepResult failure;
 };
 
 // Opens camera 0, downloads its calibration, grabs one frame and rectifies
-// the first image to rectRows x rectCols.  The camera is stopped and closed
-// again before this returns; the pixels stay valid until releaseRectifier().
-// Any failing step ends the process (see reportStepFailure), so this only
-// ever returns a valid frame.
-RectifiedFrame captureRectifiedFrame(int rectRows, int rectCols) noexcept;
-
-// Destroys the stereo context and with it the rectified pixels.
-void releaseRectifier(TriclopsContext triclops) noexcept;
-
-// Bytes the prepared frame needs: cols x rows x images x 4, or 0 when the
-// grabbed frame's description is not positive or the size does not fit.
-std::size_t rowBufferBytes(const FlyCaptureImage& flycaptureImage) noexcept;
+// the first image to rectRows x rectCols; the camera is stopped and closed
+// again before this returns.  The frame's pixels live until frame.release()
+// (or the frame's end).  Under FailurePolicy::exitProcess a failing step
+// ends the process, so the outcome always holds a frame; under returnFailure
+// everything the capture opened is released before the failure is returned.
+CaptureOutcome captureRectifiedFrame(int rectRows, int rectCols, FailurePolicy policy) noexcept;
 
 }  // namespace brimlet
 

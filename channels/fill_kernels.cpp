@@ -1,7 +1,6 @@
 #include "channels/fill_kernels.h"
 
-#include "channels/hsv_fill.h"
-#include "channels/rgb_fill.h"
+#include "channels/channel_fills.h"
 
 #if BRIMLET_X86_KERNELS
 #include "channels/fill_kernels_x86.h"

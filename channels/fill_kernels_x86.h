@@ -5,20 +5,22 @@
 // flags: call one only after the CPU check of the same name in
 // fill_kernels.cpp.
 
-#include <cstdint>
+#include <cstddef>
 
-#include <triclops.h>
+#include "channels/planar_channels.h"
 
 namespace brimlet {
 
-void fillRgbPlanesSse41(const TriclopsPackedColorImage& colorImage, int32_t* channelBuffer) noexcept;
-void fillHsvPlanesSse41(const TriclopsPackedColorImage& colorImage, int32_t* channelBuffer) noexcept;
+void fillRgbPlanesSse41(const unsigned char* packedPixels, std::size_t pixelCount, const ChannelPlanes& planes) noexcept;
+void fillHsvPlanesSse41(const unsigned char* packedPixels, std::size_t pixelCount, const ChannelPlanes& planes) noexcept;
 
-void fillRgbPlanesAvx2(const TriclopsPackedColorImage& colorImage, int32_t* channelBuffer) noexcept;
-void fillHsvPlanesAvx2(const TriclopsPackedColorImage& colorImage, int32_t* channelBuffer) noexcept;
+void fillRgbPlanesAvx2(const unsigned char* packedPixels, std::size_t pixelCount, const ChannelPlanes& planes) noexcept;
+void fillHsvPlanesAvx2(const unsigned char* packedPixels, std::size_t pixelCount, const ChannelPlanes& planes) noexcept;
 
-void fillRgbPlanesAvx512(const TriclopsPackedColorImage& colorImage, int32_t* channelBuffer) noexcept;
-void fillHsvPlanesAvx512(const TriclopsPackedColorImage& colorImage, int32_t* channelBuffer) noexcept;
+void fillRgbPlanesAvx512(const unsigned char* packedPixels, std::size_t pixelCount,
+                         const ChannelPlanes& planes) noexcept;
+void fillHsvPlanesAvx512(const unsigned char* packedPixels, std::size_t pixelCount,
+                         const ChannelPlanes& planes) noexcept;
 
 }  // namespace brimlet
 

@@ -1,11 +1,14 @@
 #include "jni/grab_call.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "capture/stereo_capture.h"
-#include "channels/hsv_fill.h"
+#include "channels/channel_fills.h"
+#include "channels/planar_channels.h"
 #include "jni/build_variant.h"
 #include "jni/java_exceptions.h"
+#include "jni/jni_refs.h"
 #if BRIMLET_SNAPSHOT
 #include "snapshot/rectified_snapshot.h"
 #endif
@@ -30,50 +33,54 @@ void readResolution(JNIEnv* env, jintArray jResolutionArray, jint (&jResolution)
 
 }  // namespace
 
-jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot, jint jMode,
-                    ChannelAllocator allocate) noexcept {
+jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot, jint jMode) noexcept {
   jint jResolution[2] = {0, 0};
   readResolution(env, jResolutionArray, jResolution);
 
-  RectifiedFrame frame = captureRectifiedFrame(rectRows, rectCols);
-  const TriclopsPackedColorImage& colorImage = frame.colorImage;
+  RectifiedFrame frame = captureRectifiedFrame(rectRows, rectCols, FailurePolicy::exitProcess).frame;
 
 #if BRIMLET_SNAPSHOT
-  saveRectifiedSnapshot(jSnapshot != JNI_FALSE, &frame.colorImage);
+  saveRectifiedSnapshot(jSnapshot != JNI_FALSE, frame.colorImage());
 #else
   (void)jSnapshot;  // accepted and ignored in this variant
 #endif
 
-  const int64_t count = channelCount(colorImage);
+  const int64_t count = planarElementCount(frame.rows(), frame.cols());
   if (count < 0) {
-    releaseRectifier(frame.triclops);
     char message[96];
     std::snprintf(message, sizeof message, "stereo_brimlet: a rectified frame of %d x %d pixels cannot be returned",
-                  static_cast<int>(colorImage.nrows), static_cast<int>(colorImage.ncols));
+                  frame.rows(), frame.cols());
+    (void)frame.release();
     throwIllegalStateException(env, message);
     return nullptr;
   }
-  int32_t* channelBuffer = allocate(static_cast<std::size_t>(count));
-  if (channelBuffer == nullptr) {
-    releaseRectifier(frame.triclops);
-    throwOutOfMemoryError(env, "stereo_brimlet: no memory for the channel image");
+
+  const jintArray result = env->NewIntArray(static_cast<jsize>(count));
+  if (result == nullptr) {
+    // The JVM's OutOfMemoryError is pending; the caller sees it.
+    (void)frame.release();
     return nullptr;
   }
-
-  if (jMode == rgbMode) {
-    fillRgbPlanes(colorImage, channelBuffer);
-  } else {
-    fillHsvPlanes(colorImage, channelBuffer);
+  bool filled = false;
+  {
+    // Filled where it lies: no buffer of our own, no second copy.  Nothing
+    // but the fill runs while the array is pinned.
+    const CriticalIntArray planar(env, result);
+    if (planar.elements() != nullptr) {
+      const ChannelPlanes planes = planesOf(reinterpret_cast<int32_t*>(planar.elements()), frame.pixelCount());
+      if (jMode == rgbMode) {
+        fillRgbPlanes(frame.packedPixels(), frame.pixelCount(), planes);
+      } else {
+        fillHsvPlanes(frame.packedPixels(), frame.pixelCount(), planes);
+      }
+      filled = true;
+    }
   }
-
-  const auto length = static_cast<jsize>(count);
-  jintArray result = env->NewIntArray(length);
-  if (result != nullptr) {
-    env->SetIntArrayRegion(result, 0, length, reinterpret_cast<const jint*>(channelBuffer));
+  (void)frame.release();
+  if (!filled) {
+    throwOutOfMemoryError(env, "stereo_brimlet: the result array could not be accessed");
+    return nullptr;
   }
-  // A null result leaves the JVM's OutOfMemoryError pending for the caller.
-  freeChannelBuffer(channelBuffer);
-  releaseRectifier(frame.triclops);
   return result;
 }
 

@@ -3,18 +3,16 @@
 
 #include <jni.h>
 
-#include "jni/planar_channels.h"
-
 namespace brimlet {
 
 // One whole cppGrabImage call, in its fixed phase order: read the resolution
-// argument, capture and rectify a frame, optionally snapshot it, fill the
-// planar channel image (RGB for mode 1, HSV otherwise), copy it into a new
-// Java int[] and release everything.  Returns null with a Java exception
-// pending when the result cannot be allocated.  The allocator is a seam for
-// tests; the entry point passes allocateChannelBuffer.
-jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot, jint jMode,
-                    ChannelAllocator allocate) noexcept;
+// argument, capture and rectify a frame (a failing step ends the process),
+// optionally snapshot it, create the Java int[] and fill its three planes in
+// place (RGB for mode 1, HSV otherwise), release the stereo context.
+// Returns null with a Java exception pending when the result cannot be
+// created: OutOfMemoryError when the JVM has no room for it,
+// IllegalStateException when the rectified size cannot be a Java array.
+jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot, jint jMode) noexcept;
 
 }  // namespace brimlet
 

@@ -22,7 +22,7 @@ extern "C" JNIEXPORT jintArray JNICALL Java_stereo_brimlet_cppGrabImage(JNIEnv* 
   // that can throw.
   try {
     std::lock_guard<std::mutex> lock(cameraInUse);
-    return brimlet::grabImage(env, jResolution, jSnapshot, jMode, brimlet::allocateChannelBuffer);
+    return brimlet::grabImage(env, jResolution, jSnapshot, jMode);
   } catch (...) {
     brimlet::throwIllegalStateException(env, "stereo_brimlet: the camera lock could not be taken");
     return nullptr;

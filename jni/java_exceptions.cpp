@@ -1,5 +1,7 @@
 #include "jni/java_exceptions.h"
 
+#include "jni/jni_refs.h"
+
 namespace brimlet {
 namespace {
 
@@ -9,12 +11,11 @@ void throwNew(JNIEnv* env, const char* className, const char* message) noexcept 
   if (env->ExceptionCheck()) {
     return;
   }
-  jclass exceptionClass = env->FindClass(className);
-  if (exceptionClass == nullptr) {
+  const LocalRef<jclass> exceptionClass(env, env->FindClass(className));
+  if (exceptionClass.get() == nullptr) {
     return;  // FindClass left its own error pending.
   }
-  env->ThrowNew(exceptionClass, message);
-  env->DeleteLocalRef(exceptionClass);
+  env->ThrowNew(exceptionClass.get(), message);
 }
 
 }  // namespace

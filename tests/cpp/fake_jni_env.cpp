@@ -11,6 +11,8 @@ FakeJniEnv::FakeJniEnv() {
   table_.GetIntArrayRegion = &getIntArrayRegion;
   table_.NewIntArray = &newIntArray;
   table_.SetIntArrayRegion = &setIntArrayRegion;
+  table_.GetPrimitiveArrayCritical = &getPrimitiveArrayCritical;
+  table_.ReleasePrimitiveArrayCritical = &releasePrimitiveArrayCritical;
   table_.ExceptionCheck = &exceptionCheck;
   table_.FindClass = &findClass;
   table_.ThrowNew = &throwNew;
@@ -40,6 +42,31 @@ const std::vector<jint>& FakeJniEnv::contents(jintArray array) const {
 void FakeJniEnv::noteCall(const char* name) {
   if (!pendingException.empty()) {
     callsWithExceptionPending.emplace_back(name);
+  }
+  if (criticalHeld > 0) {
+    callsWhileCritical.emplace_back(name);
+  }
+}
+
+void* JNICALL FakeJniEnv::getPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy) {
+  FakeJniEnv& self = of(env);
+  self.noteCall("GetPrimitiveArrayCritical");
+  if (isCopy != nullptr) {
+    *isCopy = JNI_FALSE;
+  }
+  if (self.failCritical) {
+    return nullptr;
+  }
+  ++self.criticalHeld;
+  return reinterpret_cast<std::vector<jint>*>(array)->data();
+}
+
+void JNICALL FakeJniEnv::releasePrimitiveArrayCritical(JNIEnv* env, jarray array, void* elements, jint mode) {
+  FakeJniEnv& self = of(env);
+  --self.criticalHeld;
+  ++self.criticalReleases;
+  if (elements != reinterpret_cast<std::vector<jint>*>(array)->data() || mode != 0) {
+    self.badCriticalReleases++;
   }
 }
 
@@ -93,7 +120,11 @@ void JNICALL FakeJniEnv::setIntArrayRegion(JNIEnv* env, jintArray array, jsize s
 }
 
 jboolean JNICALL FakeJniEnv::exceptionCheck(JNIEnv* env) {
-  return of(env).pendingException.empty() ? JNI_FALSE : JNI_TRUE;
+  FakeJniEnv& self = of(env);  // allowed with an exception pending
+  if (self.criticalHeld > 0) {
+    self.callsWhileCritical.emplace_back("ExceptionCheck");
+  }
+  return self.pendingException.empty() ? JNI_FALSE : JNI_TRUE;
 }
 
 jclass JNICALL FakeJniEnv::findClass(JNIEnv* env, const char* name) {
@@ -111,5 +142,9 @@ jint JNICALL FakeJniEnv::throwNew(JNIEnv* env, jclass clazz, const char* /*messa
 }
 
 void JNICALL FakeJniEnv::deleteLocalRef(JNIEnv* env, jobject /*ref*/) {
-  of(env);  // allowed with an exception pending
+  FakeJniEnv& self = of(env);  // allowed with an exception pending
+  ++self.deletedLocalRefs;
+  if (self.criticalHeld > 0) {
+    self.callsWhileCritical.emplace_back("DeleteLocalRef");
+  }
 }

@@ -9,8 +9,9 @@
 
 // A JNIEnv with only the functions the library uses, backed by plain vectors.
 // It behaves as the JVM does where that matters (bounds checks leave an
-// exception pending) and records every call made with an exception pending,
-// which a real JVM under -Xcheck:jni reports.
+// exception pending) and records every call made with an exception pending
+// or while an array is pinned critically, which a real JVM under -Xcheck:jni
+// reports.
 class FakeJniEnv {
  public:
   FakeJniEnv();
@@ -23,11 +24,18 @@ class FakeJniEnv {
   jintArray newArray(std::vector<jint> contents);
   const std::vector<jint>& contents(jintArray array) const;
 
-  // Makes the next NewIntArray fail as the JVM does when the heap is full.
+  // Makes NewIntArray fail as the JVM does when the heap is full.
   bool failNewIntArray = false;
+  // Makes GetPrimitiveArrayCritical return null without an exception.
+  bool failCritical = false;
 
   std::string pendingException;  // class name, empty when none
   std::vector<std::string> callsWithExceptionPending;
+  std::vector<std::string> callsWhileCritical;
+  int criticalHeld = 0;  // pinned and not yet released
+  int criticalReleases = 0;
+  int badCriticalReleases = 0;  // other elements or a mode other than 0 (copy back and free)
+  int deletedLocalRefs = 0;
   int newIntArrayCalls = 0;
   int setIntArrayRegionCalls = 0;
   int nullArrayWrites = 0;
@@ -41,6 +49,8 @@ class FakeJniEnv {
   static void JNICALL getIntArrayRegion(JNIEnv* env, jintArray array, jsize start, jsize len, jint* buf);
   static jintArray JNICALL newIntArray(JNIEnv* env, jsize len);
   static void JNICALL setIntArrayRegion(JNIEnv* env, jintArray array, jsize start, jsize len, const jint* buf);
+  static void* JNICALL getPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy);
+  static void JNICALL releasePrimitiveArrayCritical(JNIEnv* env, jarray array, void* elements, jint mode);
   static jboolean JNICALL exceptionCheck(JNIEnv* env);
   static jclass JNICALL findClass(JNIEnv* env, const char* name);
   static jint JNICALL throwNew(JNIEnv* env, jclass clazz, const char* message);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "channels/fill_kernels.h"
+#include "channels/planar_channels.h"
 #include "channels/rgb_to_hsv.h"
 
 namespace {
@@ -43,19 +44,19 @@ struct Expected {
 
 // Runs fill into a sentinel-filled buffer whose planes start `shift`
 // elements past a guard, and checks every plane element and both guards.
-::testing::AssertionResult fillsExactly(PlaneFill fill, const TriclopsPackedColorImage& image,
+::testing::AssertionResult fillsExactly(PlaneFill fill, const unsigned char* pixels, std::size_t pixelCount,
                                         const std::vector<int32_t>& expected, std::size_t shift) {
   std::vector<int32_t> buffer(guard + shift + expected.size() + guard, sentinel);
   int32_t* planes = buffer.data() + guard + shift;
-  fill(image, planes);
+  fill(pixels, pixelCount, brimlet::planesOf(planes, pixelCount));
   if (!std::equal(expected.begin(), expected.end(), planes)) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
       if (planes[i] != expected[i]) {
         const std::size_t n = expected.size() / 3;
-        const unsigned char* pixel = image.data[i % n].value;
+        const unsigned char* pixel = pixels + 4 * (i % n);
         return ::testing::AssertionFailure()
                << "plane " << i / n << " pixel " << i % n << " (r,g,b " << int{pixel[2]} << "," << int{pixel[1]}
-               << "," << int{pixel[0]} << ") of " << image.nrows << " x " << image.ncols << ": got " << planes[i]
+               << "," << int{pixel[0]} << ") of " << pixelCount << ": got " << planes[i]
                << ", expected " << expected[i];
       }
     }
@@ -65,7 +66,7 @@ struct Expected {
     if (!inPlanes && buffer[i] != sentinel) {
       return ::testing::AssertionFailure()
              << "wrote element " << static_cast<long>(i) - static_cast<long>(guard + shift) << " outside the planes of "
-             << image.nrows << " x " << image.ncols;
+             << pixelCount << " pixels";
     }
   }
   return ::testing::AssertionSuccess();
@@ -102,15 +103,14 @@ TEST(FillKernelsTest, EveryKernelMatchesOnAllColours) {
   // them: all 2^24 colours, the unused byte never the same twice in a row.
   constexpr int side = 256;
   constexpr std::size_t pixelCount = side * side;
-  std::vector<TriclopsPackedColorPixel> pixels(pixelCount);
-  const TriclopsPackedColorImage image{side, side, side * 4, pixels.data()};
+  std::vector<unsigned char> pixels(4 * pixelCount);
   Expected expected(pixelCount);
   const std::vector<FillKernels> kernels = brimlet::supportedFillKernels();
   for (int red = 0; red < 256; ++red) {
     for (int green = 0; green < side; ++green) {
       for (int blue = 0; blue < side; ++blue) {
         const std::size_t i = static_cast<std::size_t>(green * side + blue);
-        unsigned char* pixel = pixels[i].value;
+        unsigned char* pixel = &pixels[4 * i];
         pixel[0] = static_cast<unsigned char>(blue);
         pixel[1] = static_cast<unsigned char>(green);
         pixel[2] = static_cast<unsigned char>(red);
@@ -121,8 +121,8 @@ TEST(FillKernelsTest, EveryKernelMatchesOnAllColours) {
     // The planes' alignment cycles too, through every offset of a vector.
     const std::size_t shift = static_cast<std::size_t>(red) % 17;
     for (const FillKernels& kernel : kernels) {
-      ASSERT_TRUE(fillsExactly(kernel.rgb, image, expected.rgb, shift)) << kernel.name << " rgb";
-      ASSERT_TRUE(fillsExactly(kernel.hsv, image, expected.hsv, shift)) << kernel.name << " hsv";
+      ASSERT_TRUE(fillsExactly(kernel.rgb, pixels.data(), pixelCount, expected.rgb, shift)) << kernel.name << " rgb";
+      ASSERT_TRUE(fillsExactly(kernel.hsv, pixels.data(), pixelCount, expected.hsv, shift)) << kernel.name << " hsv";
     }
   }
 }
@@ -144,18 +144,18 @@ class FrameAtPageEnd {
       munmap(base_, length_);
       throw std::bad_alloc();
     }
-    pixels_ = reinterpret_cast<TriclopsPackedColorPixel*>(base_ + length_ - page - bytes);
+    pixels_ = base_ + length_ - page - bytes;
   }
   ~FrameAtPageEnd() { munmap(base_, length_); }
   FrameAtPageEnd(const FrameAtPageEnd&) = delete;
   FrameAtPageEnd& operator=(const FrameAtPageEnd&) = delete;
 
-  TriclopsPackedColorPixel* pixels() const { return pixels_; }
+  unsigned char* pixels() const { return pixels_; }
 
  private:
   unsigned char* base_;
   std::size_t length_;
-  TriclopsPackedColorPixel* pixels_;
+  unsigned char* pixels_;
 };
 
 TEST(FillKernelsTest, EveryKernelFillsEveryPixelCountToTheEndAndNoFurther) {
@@ -175,10 +175,9 @@ TEST(FillKernelsTest, EveryKernelFillsEveryPixelCountToTheEndAndNoFurther) {
   for (const Shape shape : shapes) {
     const std::size_t pixelCount = static_cast<std::size_t>(shape.rows) * static_cast<std::size_t>(shape.cols);
     FrameAtPageEnd frame(pixelCount);
-    const TriclopsPackedColorImage image{shape.rows, shape.cols, shape.cols * 4, frame.pixels()};
     Expected expected(pixelCount);
     for (std::size_t i = 0; i < pixelCount; ++i) {
-      unsigned char* pixel = frame.pixels()[i].value;
+      unsigned char* pixel = frame.pixels() + 4 * i;
       for (int byte = 0; byte < 4; ++byte) {
         random = random * 1664525u + 1013904223u;
         pixel[byte] = static_cast<unsigned char>(random >> 24);
@@ -194,8 +193,10 @@ TEST(FillKernelsTest, EveryKernelFillsEveryPixelCountToTheEndAndNoFurther) {
     }
     for (const FillKernels& kernel : kernels) {
       for (const std::size_t shift : {0u, 1u, 5u, 15u}) {
-        EXPECT_TRUE(fillsExactly(kernel.rgb, image, expected.rgb, shift)) << kernel.name << " rgb";
-        EXPECT_TRUE(fillsExactly(kernel.hsv, image, expected.hsv, shift)) << kernel.name << " hsv";
+        EXPECT_TRUE(fillsExactly(kernel.rgb, frame.pixels(), pixelCount, expected.rgb, shift))
+            << kernel.name << " rgb, " << shape.rows << " x " << shape.cols;
+        EXPECT_TRUE(fillsExactly(kernel.hsv, frame.pixels(), pixelCount, expected.hsv, shift))
+            << kernel.name << " hsv, " << shape.rows << " x " << shape.cols;
       }
     }
   }

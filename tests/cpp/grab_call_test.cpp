@@ -1,17 +1,19 @@
 // A whole call through the JNI boundary, with a fake JNIEnv over the
-// simulated camera: argument handling, modes and allocation failures.
+// simulated camera: argument handling, modes, the in-place fill and the
+// failures of the result array.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "capture/stereo_capture.h"
-#include "channels/hsv_fill.h"
+#include "channels/channel_fills.h"
+#include "child_process.h"
 #include "fake_jni_env.h"
 #include "jni/build_variant.h"
 #include "jni/grab_call.h"
-#include "jni/planar_channels.h"
 #include "scoped_environment.h"
 
 namespace {
@@ -21,20 +23,17 @@ using brimlet::grabImage;
 constexpr jint rgb = 1;
 constexpr jint hsvMode = 0;
 
-// The planes a call should return, from a capture of the same scene.
+// The planes a call should return, from a capture of the same scene and the
+// reference loops.
 std::vector<jint> expectedPlanes(bool rgbPlanes) {
-  const brimlet::RectifiedFrame frame = brimlet::captureRectifiedFrame(brimlet::rectRows, brimlet::rectCols);
-  std::vector<jint> planes(static_cast<std::size_t>(brimlet::channelCount(frame.colorImage)));
-  if (rgbPlanes) {
-    brimlet::fillRgbPlanes(frame.colorImage, planes.data());
-  } else {
-    brimlet::fillHsvPlanes(frame.colorImage, planes.data());
-  }
-  brimlet::releaseRectifier(frame.triclops);
+  brimlet::RectifiedFrame frame =
+      brimlet::captureRectifiedFrame(brimlet::rectRows, brimlet::rectCols, brimlet::FailurePolicy::exitProcess).frame;
+  const std::size_t pixelCount = frame.pixelCount();
+  std::vector<jint> planes(3 * pixelCount);
+  (rgbPlanes ? brimlet::fillRgbPlanesReference : brimlet::fillHsvPlanesReference)(
+      frame.packedPixels(), pixelCount, brimlet::planesOf(planes.data(), pixelCount));
   return planes;
 }
-
-int32_t* noMemory(std::size_t) noexcept { return nullptr; }
 
 class GrabCallTest : public ::testing::Test {
  protected:
@@ -44,12 +43,16 @@ class GrabCallTest : public ::testing::Test {
   FakeJniEnv jni;
 };
 
-TEST_F(GrabCallTest, ReturnsThreePlanesOfTheVariantsSize) {
-  jintArray result = grabImage(jni.env(), jni.newArray({0, 0}), JNI_FALSE, rgb, brimlet::allocateChannelBuffer);
+TEST_F(GrabCallTest, FillsOneNewArrayOfTheVariantsSizeInPlace) {
+  jintArray result = grabImage(jni.env(), jni.newArray({0, 0}), JNI_FALSE, rgb);
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(jni.contents(result).size(), std::size_t{3} * brimlet::rectRows * brimlet::rectCols);
   EXPECT_EQ(jni.newIntArrayCalls, 1);
-  EXPECT_EQ(jni.setIntArrayRegionCalls, 1);
+  EXPECT_EQ(jni.setIntArrayRegionCalls, 0) << "no second copy";
+  EXPECT_EQ(jni.criticalReleases, 1);
+  EXPECT_EQ(jni.criticalHeld, 0);
+  EXPECT_EQ(jni.badCriticalReleases, 0);
+  EXPECT_TRUE(jni.callsWhileCritical.empty()) << jni.callsWhileCritical.front();
   EXPECT_TRUE(jni.pendingException.empty());
 }
 
@@ -58,7 +61,7 @@ TEST_F(GrabCallTest, ModeOneGivesRgbAndEveryOtherModeHsv) {
   const std::vector<jint> hsvPlanes = expectedPlanes(false);
   ASSERT_NE(rgbPlanes, hsvPlanes);
   for (jint mode : {rgb, hsvMode, 2, -1, INT_MIN, INT_MAX}) {
-    jintArray result = grabImage(jni.env(), jni.newArray({0, 0}), JNI_FALSE, mode, brimlet::allocateChannelBuffer);
+    jintArray result = grabImage(jni.env(), jni.newArray({0, 0}), JNI_FALSE, mode);
     ASSERT_NE(result, nullptr) << "mode " << mode;
     EXPECT_EQ(jni.contents(result), mode == rgb ? rgbPlanes : hsvPlanes) << "mode " << mode;
   }
@@ -78,7 +81,7 @@ TEST_F(GrabCallTest, TheResolutionArgumentIsReadAsFarAsItGoesAndChangesNothing) 
   for (const Case& c : cases) {
     jni.regionReadLengths.clear();
     jintArray argument = c.isNull ? nullptr : jni.newArray(c.contents);
-    jintArray result = grabImage(jni.env(), argument, JNI_FALSE, rgb, brimlet::allocateChannelBuffer);
+    jintArray result = grabImage(jni.env(), argument, JNI_FALSE, rgb);
     ASSERT_NE(result, nullptr) << c.contents.size();
     EXPECT_EQ(jni.contents(result), reference) << c.contents.size();
     if (c.expectedRead == 0) {
@@ -93,20 +96,44 @@ TEST_F(GrabCallTest, TheResolutionArgumentIsReadAsFarAsItGoesAndChangesNothing) 
 
 TEST_F(GrabCallTest, AFailedJavaArrayLeavesTheJvmsErrorAndWritesNothing) {
   jni.failNewIntArray = true;
-  jintArray result = grabImage(jni.env(), jni.newArray({0, 0}), JNI_FALSE, rgb, brimlet::allocateChannelBuffer);
+  jintArray result = grabImage(jni.env(), jni.newArray({0, 0}), JNI_FALSE, rgb);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(jni.pendingException, "java/lang/OutOfMemoryError");
-  EXPECT_EQ(jni.setIntArrayRegionCalls, 0);
+  EXPECT_EQ(jni.criticalReleases, 0);
   EXPECT_EQ(jni.nullArrayWrites, 0);
   EXPECT_TRUE(jni.callsWithExceptionPending.empty());
 }
 
-TEST_F(GrabCallTest, AnUnallocatableChannelImageThrowsOutOfMemoryError) {
-  jintArray result = grabImage(jni.env(), jni.newArray({0, 0}), JNI_FALSE, hsvMode, &noMemory);
+TEST_F(GrabCallTest, ElementsTheJvmCannotPinThrowOutOfMemoryError) {
+  jni.failCritical = true;
+  jintArray result = grabImage(jni.env(), jni.newArray({0, 0}), JNI_FALSE, hsvMode);
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(jni.pendingException, "java/lang/OutOfMemoryError");
-  EXPECT_EQ(jni.newIntArrayCalls, 0);
+  EXPECT_EQ(jni.criticalReleases, 0);
   EXPECT_TRUE(jni.callsWithExceptionPending.empty());
+}
+
+TEST_F(GrabCallTest, TheStereoContextIsReleasedCheckedWhenTheResultCannotBeMade) {
+  // The release fails on purpose: its line proves the context was released,
+  // and released with its failure checked, on the way back to Java.
+  struct Case {
+    const char* what;
+    bool failNewIntArray;
+    bool failCritical;
+  };
+  for (const Case c : {Case{"result filled", false, false}, Case{"NewIntArray null", true, false},
+                       Case{"elements not pinned", false, true}}) {
+    ScopedEnvironment failRelease{{"SIMCAM_FAIL", "triclopsDestroyContext"}};
+    const ChildOutcome outcome = runInChild([&] {
+      jni.failNewIntArray = c.failNewIntArray;
+      jni.failCritical = c.failCritical;
+      (void)grabImage(jni.env(), jni.newArray({0, 0}), JNI_FALSE, rgb);
+    });
+    EXPECT_TRUE(outcome.exited) << c.what;
+    EXPECT_EQ(outcome.exitStatus, 1) << c.what;
+    EXPECT_EQ(outcome.out, "ERROR: triclopsDestroyContext() reported failure injected through SIMCAM_FAIL.\n")
+        << c.what;
+  }
 }
 
 }  // namespace

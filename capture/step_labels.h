@@ -1,0 +1,30 @@
+#ifndef BRIMLET_CAPTURE_STEP_LABELS_H
+#define BRIMLET_CAPTURE_STEP_LABELS_H
+
+// The label of every step a capture reports a failure of, each written once
+// in step_labels.def.
+
+namespace brimlet {
+
+namespace stepLabel {
+#define BRIMLET_STEP(name, operation, label) inline constexpr const char name[] = label;
+#include "capture/step_labels.def"
+#undef BRIMLET_STEP
+}  // namespace stepLabel
+
+// A step with the library operation that fails it ("" for the library's own
+// checks) and its label, in the order a capture runs them.
+struct StepRow {
+  const char* operation;
+  const char* label;
+};
+
+inline constexpr StepRow stepRows[] = {
+#define BRIMLET_STEP(name, operation, label) {operation, label},
+#include "capture/step_labels.def"
+#undef BRIMLET_STEP
+};
+
+}  // namespace brimlet
+
+#endif
