@@ -15,9 +15,10 @@ namespace {
 
 // The one call into the library.
 void captureOnce(int rows, int cols) {
-  const brimlet::RectifiedFrame frame = brimlet::captureRectifiedFrame(rows, cols);
-  benchmark::DoNotOptimize(frame.colorImage.data);
-  brimlet::releaseRectifier(frame.triclops);
+  brimlet::CaptureOutcome outcome =
+      brimlet::captureRectifiedFrame(rows, cols, brimlet::FailurePolicy::exitProcess);
+  benchmark::DoNotOptimize(outcome.frame.packedPixels());
+  outcome.frame.release();
 }
 
 // Arguments: frames per second (0: no pacing), opening milliseconds.

@@ -28,8 +28,9 @@ namespace {
 // The one call into the library: a whole capture at rows x cols, and the
 // release of its rectified frame.
 void captureOnce(int rows, int cols) {
-  const brimlet::RectifiedFrame frame = brimlet::captureRectifiedFrame(rows, cols);
-  brimlet::releaseRectifier(frame.triclops);
+  brimlet::CaptureOutcome outcome =
+      brimlet::captureRectifiedFrame(rows, cols, brimlet::FailurePolicy::exitProcess);
+  outcome.frame.release();
 }
 
 // Result codes and texts of an injected failure in the two stand-ins.
