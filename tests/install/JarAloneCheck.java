@@ -157,7 +157,10 @@ public final class JarAloneCheck {
         if (at < 0) {
             throw new AssertionError("App printed no loaded library:\n" + out);
         }
-        return Path.of(out.substring(at + "loaded ".length()).strip());
+        // The line alone: a sanitizer runtime may print its summary after it.
+        String rest = out.substring(at + "loaded ".length());
+        int end = rest.indexOf('\n');
+        return Path.of((end < 0 ? rest : rest.substring(0, end)).strip());
     }
 
     private static Process start(Path folder, Path home, List<String> options, Path output) throws IOException {

@@ -6,7 +6,10 @@
 # java.library.path (that library, finding the stand-ins in its private
 # folder, must be the one loaded), once with the package's jar alone.
 file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
+# In a sanitized build only the JVMs get the sanitizer runtime: cpack and
+# dpkg-deb are not built with it (cpack hangs with it preloaded).
+set(plain ${CMAKE_COMMAND} -E env --unset=LD_PRELOAD --unset=DESTDIR)
+execute_process(COMMAND ${plain}
     cpack -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/package
   OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT out MATCHES "package: ([^\n]+\\.deb) generated")
@@ -14,8 +17,8 @@ if(NOT status EQUAL 0 OR NOT out MATCHES "package: ([^\n]+\\.deb) generated")
 endif()
 set(deb ${CMAKE_MATCH_1})
 set(root ${WORK_DIR}/root)
-execute_process(COMMAND dpkg-deb -x ${deb} ${root} COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND dpkg-deb -f ${deb} Package Version OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${plain} dpkg-deb -x ${deb} ${root} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${plain} dpkg-deb -f ${deb} Package Version OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "${deb}:\n${fields}")
 
 set(jar ${root}/usr/share/java/stereo-brimlet.jar)
