@@ -126,7 +126,8 @@ TEST_F(CalibrationFile, PrivateFolderIsRemovedWhenTheProcessExitsWithItInUse) {
   const std::string text = simcam::formatCalibration(simcam::builtinCalibration(12, 2));
   EXPECT_EXIT(
       {
-        auto file = simcam::PrivateFile::create(text, tmp_.path(), false).release();  // never destroyed
+        // Still in use at exit: never destroyed, but held where a leak checker sees it.
+        static simcam::PrivateFile* file = simcam::PrivateFile::create(text, tmp_.path(), false).release();
         std::exit(file != nullptr && simtest::readFile(file->path()) == text ? 1 : 2);
       },
       ::testing::ExitedWithCode(1), "");

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -203,14 +202,28 @@ std::vector<std::string> withStamp(std::vector<std::string> lines, const std::st
   return lines;
 }
 
-// The grab's stamp from a record, as seconds and microseconds.
+// The stamp "<seconds>.<six digits>" a grab line ends with, as seconds and
+// microseconds.
+std::optional<std::pair<std::string, std::string>> stampOf(const std::string& line) {
+  const std::string end = ") = 0";
+  const size_t at = line.rfind(" stamp ");
+  if (line.rfind("flycaptureGrabImage2(", 0) != 0 || at == std::string::npos || line.size() < end.size() ||
+      line.compare(line.size() - end.size(), end.size(), end) != 0) {
+    return std::nullopt;
+  }
+  const std::string stamp = line.substr(at + 7, line.size() - end.size() - at - 7);
+  const size_t point = stamp.find('.');
+  if (point == std::string::npos || point == 0 || stamp.size() - point - 1 != 6 ||
+      stamp.find_first_not_of("0123456789.") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::pair{stamp.substr(0, point), std::to_string(std::stoul(stamp.substr(point + 1)))};
+}
+
+// The grab's stamp from a record.
 std::optional<std::pair<std::string, std::string>> grabStamp(const std::vector<std::string>& record) {
-  static const std::regex grab(R"(^flycaptureGrabImage2\(.* stamp (\d+)\.(\d{6})\) = 0$)");
   for (const std::string& line : record) {
-    std::smatch match;
-    if (std::regex_match(line, match, grab)) {
-      return std::pair{match[1].str(), std::to_string(std::stoul(match[2].str()))};
-    }
+    if (auto stamp = stampOf(line)) return stamp;
   }
   return std::nullopt;
 }
@@ -291,24 +304,20 @@ TEST(CallRecordAcrossCalls, FailsOnlyTheNamedCall) {
   }
   want.push_back("flycaptureErrorToString");
   std::vector<std::string> got;
-  std::vector<uint64_t> stamps;
-  static const std::regex stamp(R"(stamp (\d+)\.(\d{6})\) = 0$)");
+  size_t stamps = 0;
   for (const std::string& line : run.record) {
     const std::string operation = line.substr(0, line.find('('));
     got.push_back(operation == "flycaptureGrabImage2" && line.size() > 4 && line.substr(line.size() - 5) == " = 19"
                       ? operation + " = 19"
                       : operation);
-    std::smatch match;
-    if (std::regex_search(line, match, stamp) && operation == "flycaptureGrabImage2") {
-      stamps.push_back(std::stoull(match[1].str()) * 1000000 + std::stoull(match[2].str()));
-    }
+    stamps += stampOf(line).has_value();
   }
   EXPECT_EQ(joined(got), joined(want));
   // The second context is a new camera and a new stereo context.
   EXPECT_NE(joined(run.record).find("flycaptureCreateContext(camera#2) = 0"), std::string::npos);
   EXPECT_NE(joined(run.record).find("triclopsGetDefaultContextFromFile(stereo#2, calibration#1) = 0"),
             std::string::npos);
-  ASSERT_EQ(stamps.size(), 1u);  // the failed grab hands nothing back
+  EXPECT_EQ(stamps, 1u);  // the failed grab hands nothing back
 }
 
 }  // namespace
