@@ -93,6 +93,18 @@ class SoakTest {
         return targets;
     }
 
+    /** Up to 20 entries of after that before does not hold (as many times as after holds more of them). */
+    private static List<String> added(List<String> before, List<String> after) {
+        List<String> remaining = new ArrayList<>(before);
+        List<String> added = new ArrayList<>();
+        for (String target : after) {
+            if (!remaining.remove(target) && added.size() < 20) {
+                added.add(target);
+            }
+        }
+        return added;
+    }
+
     private static long count(Path folder) throws IOException {
         try (Stream<Path> entries = Files.list(folder)) {
             return entries.count();
@@ -165,8 +177,9 @@ class SoakTest {
         assertEquals(libraryFiles(afterWarmUp.fds()), libraryFiles(atEnd.fds()),
                 "descriptors on the library's files, after the warm-up and at the end");
         assertTrue(atEnd.fds().size() - afterWarmUp.fds().size() <= JVM_DRIFT,
-                "open file descriptors grew by more than the JVM's own drift over " + (CALLS - warmUp)
-                        + " calls: after the warm-up " + afterWarmUp.fds() + ", at the end " + atEnd.fds());
+                "open file descriptors grew from " + afterWarmUp.fds().size() + " to " + atEnd.fds().size()
+                        + " over " + (CALLS - warmUp) + " calls, more than the JVM's own drift; new ones include "
+                        + added(afterWarmUp.fds(), atEnd.fds()));
         assertTrue(atEnd.threads() - afterWarmUp.threads() <= JVM_DRIFT,
                 "threads grew by more than the JVM's own drift: " + afterWarmUp.threads() + " after the warm-up, "
                         + atEnd.threads() + " at the end");
