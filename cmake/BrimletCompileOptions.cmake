@@ -1,7 +1,3 @@
-option(BRIMLET_SANITIZE
-  "Build every target with AddressSanitizer (LeakSanitizer included) and UndefinedBehaviorSanitizer, stopping at the first report; the Java tests then run their JVM with the sanitizer runtime preloaded"
-  OFF)
-
 # Settings every target of the project takes through brimlet_compile_options().
 function(brimlet_compile_options target)
   target_compile_features(${target} PRIVATE cxx_std_17)
@@ -27,13 +23,23 @@ function(brimlet_compile_options target)
   endif()
 endfunction()
 
+# The sanitizers' run-time options, kept here once for every process that
+# runs sanitized code: the C++ tests (through ctest's environment and, as a
+# fallback, compiled into the test binary), the JVMs of the Java tests and
+# the child JVMs they start (which inherit them).
+#   use_tls=0            without it LeakSanitizer crashes on the JVM's threads
+#   malloc_context_size  4 keeps the JVM's suppressions off the library's stacks
+#   handle_segv=0        the JVM handles its own SIGSEGVs (safepoints, null checks)
+#   exitcode             a status of its own, apart from the library's exit(1)
+set(BRIMLET_SANITIZER_EXIT_CODE 86)
+set(BRIMLET_SANITIZER_OPTIONS
+  "ASAN_OPTIONS=detect_leaks=1:malloc_context_size=4:handle_segv=0:exitcode=${BRIMLET_SANITIZER_EXIT_CODE}"
+  "LSAN_OPTIONS=use_tls=0:exitcode=${BRIMLET_SANITIZER_EXIT_CODE}:suppressions=${CMAKE_CURRENT_LIST_DIR}/../tests/lsan-jvm.supp"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
 # What a JVM needs to load a sanitized library (BRIMLET_SANITIZER_ENVIRONMENT,
 # a list of VAR=value for a test's ENVIRONMENT; empty when not sanitizing):
-# the runtime preloaded, since it must come first; use_tls=0, without which
-# LeakSanitizer crashes on the JVM's threads; malloc_context_size=4, which
-# keeps the JVM's suppressions off the library's own stacks; and an exit code
-# of its own, apart from the library's documented exit(1).  Processes the
-# JVM starts inherit it.
+# the runtime preloaded, since it must come first, and the options above.
 set(BRIMLET_SANITIZER_ENVIRONMENT "")
 if(BRIMLET_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -46,11 +52,7 @@ if(BRIMLET_SANITIZE)
   if(NOT IS_ABSOLUTE "${runtime}" OR NOT EXISTS "${runtime}")
     message(FATAL_ERROR "BRIMLET_SANITIZE: ${CMAKE_CXX_COMPILER} does not know where ${runtimeName} is")
   endif()
-  set(BRIMLET_SANITIZER_ENVIRONMENT
-    "LD_PRELOAD=${runtime}"
-    "ASAN_OPTIONS=detect_leaks=1:malloc_context_size=4:handle_segv=0:exitcode=86"
-    "LSAN_OPTIONS=use_tls=0:exitcode=86:suppressions=${CMAKE_CURRENT_LIST_DIR}/../tests/lsan-jvm.supp"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(BRIMLET_SANITIZER_ENVIRONMENT "LD_PRELOAD=${runtime}" ${BRIMLET_SANITIZER_OPTIONS})
   unset(runtime)
   unset(runtimeName)
 endif()

@@ -1,38 +1,61 @@
 #!/usr/bin/env bash
 # Builds both variants with warnings as errors and runs every C++ and Java
 # test of each, then fuzzes the simulated camera's file readers:
-#   A (240 x 320, snapshots) as shipped, with the 10,000-call soak and a short
-#     soak under valgrind memcheck;
-#   B (120 x 160, no snapshots) with AddressSanitizer, LeakSanitizer and
-#     UndefinedBehaviorSanitizer (BRIMLET_SANITIZE), its JVMs preloading the
-#     sanitizer runtime.  valgrind and the RSS check need the unsanitized build,
-#     which is why the sanitizers go to B.
-#   scripts/fuzz.sh: each libFuzzer target for FUZZ_SECONDS (default 60).
+#   preset dev (variant A, 240 x 320, snapshots) as shipped, with the
+#     10,000-call soak and a short soak under valgrind memcheck;
+#   preset sanitize (variant B, 120 x 160, no snapshots) with AddressSanitizer,
+#     LeakSanitizer and UndefinedBehaviorSanitizer, its JVMs preloading the
+#     sanitizer runtime.  valgrind and the RSS check need the unsanitized
+#     build, which is why the sanitizers go to B;
+#   scripts/fuzz.sh: both libFuzzer targets at once, alongside variant B's tests.
+# Prints how long each stage took.  BRIMLET_LONG_TESTS=1 fuzzes each target
+# for 60 s instead of 20 s (FUZZ_SECONDS overrides both).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
 
-jobs=$(nproc)
-for variant in A B; do
-  build="build/test-$variant"
-  if [[ $variant == A ]]; then
-    options=(-DBRIMLET_SANITIZE=OFF -DBRIMLET_SOAK_CALLS=10000)
-    sanitizerOptions=()
-  else
-    # Sanitized calls are slow; LeakSanitizer, not the resident size, is the
-    # leak check there, so a shorter soak does.  Benchmarks are no test.
-    options=(-DBRIMLET_SANITIZE=ON -DBRIMLET_SOAK_CALLS=500 -DBRIMLET_BUILD_BENCHMARKS=OFF)
-    # For the C++ tests; the Java tests get theirs from CMake.
-    sanitizerOptions=(ASAN_OPTIONS=detect_leaks=1:exitcode=86 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
-  fi
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBRIMLET_VARIANT="$variant" -DBRIMLET_WARNINGS_AS_ERRORS=ON "${options[@]}" >/dev/null
-  cmake --build "$build" -j "$jobs"
-  echo "== variant $variant"
-  env "${sanitizerOptions[@]}" ctest --test-dir "$build" -j "$jobs" --output-on-failure
-  # The soak's figures, which ctest shows only on failure.
-  grep -h -A2 "soak: " "$build/Testing/Temporary/LastTest.log" || true
-done
+started=$SECONDS
+timings=()
+stage() {  # stage NAME COMMAND...: runs a stage and notes its time
+  local name=$1 begin=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  timings+=("$(printf '%-28s %4d s' "$name" $((SECONDS - begin)))")
+}
+report() {
+  echo "== stage times"
+  printf '%s\n' "${timings[@]}"
+  echo "total                        $((SECONDS - started)) s"
+}
+trap report EXIT
 
-echo "== fuzzing"
-scripts/fuzz.sh
+stage "setup" scripts/setup.sh test
+
+# Both configured first, so that a broken configuration shows at once.
+stage "configure" bash -c 'cmake --preset dev >/dev/null && cmake --preset sanitize >/dev/null'
+stage "build A (dev)" cmake --build --preset dev
+stage "build B (sanitize)" cmake --build --preset sanitize
+
+# The soak's figures, which ctest shows only on failure.
+soakFigures() { grep -h -A2 "soak: " "build/$1/Testing/Temporary/LastTest.log" || true; }
+
+stage "tests A" ctest --preset dev
+soakFigures dev
+
+# The fuzzers are built and run while variant B's tests go: the sanitized
+# JVMs wait on each other often enough to leave room.
+export FUZZ_SECONDS=${FUZZ_SECONDS:-$([[ ${BRIMLET_LONG_TESTS:-0} == 1 ]] && echo 60 || echo 20)}
+fuzzLog=build/fuzz-run.log
+mkdir -p build
+scripts/fuzz.sh >"$fuzzLog" 2>&1 &
+fuzzPid=$!
+fuzzBegin=$SECONDS
+testsB=0
+stage "tests B (sanitize)" ctest --preset sanitize || testsB=$?
+soakFigures sanitize
+fuzzStatus=0
+wait "$fuzzPid" || fuzzStatus=$?
+timings+=("$(printf '%-28s %4d s' "fuzzing (alongside B)" $((SECONDS - fuzzBegin)))")
+echo "== fuzzing, ${FUZZ_SECONDS} s a target"
+cat "$fuzzLog"
+((testsB == 0 && fuzzStatus == 0))

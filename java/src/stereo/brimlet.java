@@ -37,8 +37,8 @@ package stereo;
  * When a camera or stereo step fails, the native library prints one line
  * {@code ERROR: <step>() reported <reason>.} on standard output and ends the
  * whole process with exit status 1: no exception is thrown and shutdown hooks
- * do not run. Only when the result itself cannot be allocated does the call
- * throw {@link OutOfMemoryError}.
+ * do not run. The exceptions the call can throw are listed at
+ * {@link #cppGrabImage}; none of them stands for a failing camera step.
  */
 public class brimlet {
     /**
@@ -72,6 +72,12 @@ public class brimlet {
      * @param mode 1 for red, green and blue planes; any other value for hue,
      *     saturation and value planes
      * @return the three planes, {@code 3 * R * C} elements (see the class comment)
+     * @throws OutOfMemoryError when the Java heap has no room for the result
+     *     array, or the JVM cannot give the library access to its elements;
+     *     the camera is closed again and the next call can succeed
+     * @throws IllegalStateException when the native library cannot return a
+     *     frame at all: its rectified size does not fit a Java array, or the
+     *     lock that gives each call the camera to itself cannot be taken
      */
     public native int[] cppGrabImage(int[] resolution, boolean snapshot, int mode);
 }

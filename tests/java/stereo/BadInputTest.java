@@ -54,8 +54,12 @@ class BadInputTest {
                 Arguments.of("null", null),
                 Arguments.of("empty", new int[0]),
                 Arguments.of("length 1", new int[] {-1}),
+                Arguments.of("length 1, positive", new int[] {7}),
+                Arguments.of("zeros", new int[] {0, 0}),
+                Arguments.of("a camera's own size", new int[] {480, 640}),
                 Arguments.of("negative sizes", new int[] {Integer.MIN_VALUE, -1}),
                 Arguments.of("huge sizes", new int[] {Integer.MAX_VALUE, Integer.MAX_VALUE}),
+                Arguments.of("length 10^5", new int[100_000]),
                 Arguments.of("length 10^7", new int[10_000_000]));
     }
 
@@ -215,9 +219,20 @@ class BadInputTest {
         assertEquals(expected, ChildRuns.tree(sandbox.work), "files in the working folder");
     }
 
-    // ---- scene files the simulated camera refuses: one line from flycaptureInitialize()
+    // ---- settings the simulated camera refuses: one line from flycaptureInitialize()
 
-    private static final String SCENE_FAILURE = "ERROR: flycaptureInitialize() reported SIMCAM_SCENE ";
+    private static final String INITIALIZE_FAILURE = "ERROR: " + StepLabels.of("flycaptureInitialize") + " reported ";
+
+    @Test
+    void aBadSimulatedCameraSettingIsOneClearLine() throws Exception {
+        ChildRuns sandbox = new ChildRuns(root);
+        TestFrames.Child child = sandbox.run(Map.of("SIMCAM_MODEL", "twelve"), false, RGB);
+        assertEquals(1, child.exitCode(), child.err());
+        assertTrue(child.out().startsWith(INITIALIZE_FAILURE + "SIMCAM_MODEL"), child.out());
+        assertEquals(child.out().length() - 1, child.out().indexOf('\n'), "exactly one line");
+        assertTrue(child.arrays().isEmpty(), "nothing is returned to Java");
+        assertEquals(Set.of(), ChildRuns.tree(sandbox.tmp), "the camera failed before writing anything");
+    }
 
     /** Writes a bad scene (or returns a path that is none) and names a word its failure line holds. */
     interface BadScene {
@@ -268,7 +283,7 @@ class BadInputTest {
         Path folder = Files.createDirectories(root.resolve("scenes"));
         TestFrames.Child child = sandbox.run(Map.of("SIMCAM_SCENE", scene.make(folder).toString()), false, RGB);
         assertEquals(1, child.exitCode(), child.err());
-        assertTrue(child.out().startsWith(SCENE_FAILURE), child.out());
+        assertTrue(child.out().startsWith(INITIALIZE_FAILURE + "SIMCAM_SCENE "), child.out());
         assertTrue(child.out().contains(reason), child.out());
         assertEquals(child.out().length() - 1, child.out().indexOf('\n'), "exactly one line");
         assertEquals(Set.of(), ChildRuns.tree(sandbox.tmp), "the camera failed before writing anything");

@@ -3,7 +3,6 @@ package stereo;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
-import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeFalse;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 import static stereo.TestFrames.COLS;
@@ -17,11 +16,7 @@ import static stereo.TestFrames.at;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.ArrayList;
 import java.util.List;
-import java.util.concurrent.ExecutorService;
-import java.util.concurrent.Executors;
-import java.util.concurrent.Future;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
@@ -82,16 +77,6 @@ class BrimletTest {
     }
 
     @Test
-    void theResolutionArgumentChangesNothing() {
-        int[] reference = grab(false, RGB);
-        int[][] arguments = {null, {}, {7}, {0, 0}, {480, 640}, new int[100_000]};
-        for (int[] argument : arguments) {
-            assertArrayEquals(reference, camera.cppGrabImage(argument, false, RGB),
-                    argument == null ? "null" : "length " + argument.length);
-        }
-    }
-
-    @Test
     void snapshotHoldsTheReturnedRgbPlanes() throws IOException {
         assumeTrue(SNAPSHOT, "variant without snapshots");
         int[] planes = grab(true, RGB);
@@ -134,27 +119,18 @@ class BrimletTest {
     }
 
     @Test
-    void concurrentCallsEachGetWhatALoneCallGets() throws Exception {
-        int[] rgb = grab(false, RGB);
-        int[] hsv = grab(false, HSV);
-        ExecutorService pool = Executors.newFixedThreadPool(4);
-        try {
-            List<Future<Boolean>> results = new ArrayList<>();
-            for (int t = 0; t < 4; t++) {
-                int mode = t % 2 == 0 ? RGB : HSV;
-                results.add(pool.submit(() -> {
-                    boolean same = true;
-                    for (int call = 0; call < 5; call++) {
-                        same &= java.util.Arrays.equals(mode == RGB ? rgb : hsv, new brimlet().cppGrabImage(null, false, mode));
-                    }
-                    return same;
-                }));
-            }
-            for (Future<Boolean> result : results) {
-                assertTrue(result.get());
-            }
-        } finally {
-            pool.shutdownNow();
+    void theHsvOracleGivesTheDocumentedKnownCases() {
+        // The comparison above is only as good as TestFrames.hsv: pin it to the
+        // documented cases, ties, truncation toward zero and the unfolded 360.
+        int[][] cases = {
+            {255, 0, 0, 0, 1, 255}, {200, 0, 1, 360, 1, 200}, {0, 255, 0, 120, 1, 255}, {0, 0, 255, 240, 1, 255},
+            {200, 200, 100, 60, 0, 200}, {100, 200, 200, 180, 0, 200}, {200, 100, 200, 300, 0, 200},
+            {150, 100, 50, 30, 0, 150}, {30, 20, 10, 30, 0, 30}, {10, 20, 30, 210, 0, 30}, {1, 0, 0, 0, 1, 1},
+            {255, 0, 255, 300, 1, 255}, {0, 0, 0, 0, 0, 0}, {128, 128, 128, 0, 0, 128}, {255, 255, 255, 0, 0, 255},
+        };
+        for (int[] c : cases) {
+            assertArrayEquals(new int[] {c[3], c[4], c[5]}, TestFrames.hsv(c[0], c[1], c[2]),
+                    "r, g, b " + c[0] + ", " + c[1] + ", " + c[2]);
         }
     }
 }

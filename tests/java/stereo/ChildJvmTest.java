@@ -2,7 +2,6 @@ package stereo;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 import static stereo.TestFrames.COLS;
@@ -15,11 +14,14 @@ import static stereo.TestFrames.at;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Map;
-import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 
-/** Calls that need their own simulated camera, working folder, or a process that may end. */
+/**
+ * Calls that need their own simulated camera or working folder.  Failing
+ * steps, refused settings and snapshot targets are rows of
+ * FaultInjectionTest's and BadInputTest's tables.
+ */
 class ChildJvmTest {
     /** A 4 x 3 scene of uniform patches; the first is stored blue 10, green 20, red 30. */
     private static final int[][] PATCHES = {
@@ -29,32 +31,6 @@ class ChildJvmTest {
     };
 
     @TempDir Path work;
-
-    private void assertNoCrashFile() throws Exception {
-        try (Stream<Path> files = Files.list(work)) {
-            assertTrue(files.noneMatch(f -> f.getFileName().toString().startsWith("hs_err")));
-        }
-    }
-
-    @Test
-    void aFailingStepPrintsOneLineAndEndsTheProcessWithStatusOne() throws Exception {
-        TestFrames.Child child = TestFrames.runChild(work, Map.of("SIMCAM_FAIL", "flycaptureGrabImage2"), false, RGB);
-        assertEquals(1, child.exitCode());
-        assertEquals("ERROR: flycaptureGrabImage() reported " + ChildRuns.INJECTED + ".\n", child.out());
-        assertTrue(child.arrays().isEmpty(), "nothing is returned to Java");
-        ChildRuns.assertNoNativeTrouble(child);
-        assertNoCrashFile();
-    }
-
-    @Test
-    void aBadSimulatedCameraSettingIsOneClearLine() throws Exception {
-        TestFrames.Child child = TestFrames.runChild(work, Map.of("SIMCAM_MODEL", "twelve"), false, RGB);
-        assertEquals(1, child.exitCode());
-        assertTrue(child.out().startsWith("ERROR: flycaptureInitialize() reported "), child.out());
-        assertTrue(child.out().contains("SIMCAM_MODEL"), child.out());
-        assertEquals(child.out().length() - 1, child.out().indexOf('\n'), "exactly one line");
-        assertNoCrashFile();
-    }
 
     @Test
     void aKnownSceneComesBackExactlyInBothModes() throws Exception {
@@ -109,18 +85,6 @@ class ChildJvmTest {
                 assertEquals(0, at(hsv, 1, row, col));
                 assertEquals(grey, at(hsv, 2, row, col));
             }
-        }
-    }
-
-    @Test
-    void aSnapshotWithoutALoggingFolderIsSilent() throws Exception {
-        TestFrames.Child child = TestFrames.runChild(work, Map.of(), true, RGB);
-        assertEquals(0, child.exitCode(), child.err());
-        assertEquals("", child.out());
-        assertEquals(3 * ROWS * COLS, child.arrays().get(0).length);
-        assertFalse(Files.exists(work.resolve("logging")));
-        try (Stream<Path> files = Files.list(work)) {
-            assertEquals(0, files.count(), "nothing is left behind");
         }
     }
 

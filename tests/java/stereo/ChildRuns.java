@@ -24,11 +24,21 @@ final class ChildRuns {
     /** The simulated libraries' text for a failure injected through SIMCAM_FAIL. */
     static final String INJECTED = "failure injected through SIMCAM_FAIL";
 
-    /** What a JVM or a sanitizer prints when native code misbehaves. */
-    private static final String[] NATIVE_TROUBLE = {
-        "WARNING in native method", "FATAL ERROR in native method", "WARNING: JNI local refs",
-        "A fatal error has been detected", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-    };
+    /**
+     * What a JVM or a sanitizer prints when native code misbehaves: the one
+     * list in tests/native_trouble.txt, which the runner names in
+     * brimlet.nativeTrouble.
+     */
+    private static final List<String> NATIVE_TROUBLE = nativeTrouble();
+
+    private static List<String> nativeTrouble() {
+        try {
+            return Files.readAllLines(Path.of(System.getProperty("brimlet.nativeTrouble"))).stream()
+                    .filter(line -> !line.isEmpty() && !line.startsWith("#")).toList();
+        } catch (IOException | NullPointerException e) {
+            throw new IllegalStateException("brimlet.nativeTrouble must name tests/native_trouble.txt", e);
+        }
+    }
 
     final Path work;
     final Path tmp;

@@ -13,17 +13,36 @@ import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
-import org.junit.jupiter.api.Test;
+import java.util.stream.Stream;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
 
 /** Many Java threads calling at once, each with its own mix of arguments. */
 class ConcurrencyTest {
-    private static final int THREADS = 8;
-    private static final int CALLS_PER_THREAD = 100;
-    private static final int[] MODES = {RGB, HSV, 2, -1, Integer.MIN_VALUE, Integer.MAX_VALUE};
-    private static final int[][] RESOLUTIONS = {null, {}, {0, 0}, {480, 640}};
+    /** One way threads call: their count, calls each, and what each call passes. */
+    record Load(int threads, int callsPerThread, int[] modes, int[][] resolutions, boolean snapshots,
+            boolean sharedObject) {
+        @Override
+        public String toString() {
+            return threads + " threads x " + callsPerThread + " calls, modes " + Arrays.toString(modes)
+                    + (snapshots ? ", snapshots" : "") + (sharedObject ? ", half on one shared object" : "");
+        }
+    }
 
-    @Test
-    void eightThreadsOfHundredCallsEachGetWhatALoneCallGets() throws Exception {
+    static Stream<Arguments> loads() {
+        int[] allModes = {RGB, HSV, 2, -1, Integer.MIN_VALUE, Integer.MAX_VALUE};
+        int[][] allResolutions = {null, {}, {0, 0}, {480, 640}};
+        return Stream.of(
+                // Plain calls: a fresh object per call, RGB and HSV threads.
+                Arguments.of(new Load(4, 5, new int[] {RGB, HSV}, new int[][] {null}, false, false)),
+                // Every argument mixed, every third call with a snapshot.
+                Arguments.of(new Load(8, 100, allModes, allResolutions, true, true)));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("loads")
+    void everyCallGetsWhatALoneCallGets(Load load) throws Exception {
         // Snapshot calls need the folder; each call replaces the same file.
         Files.createDirectories(Path.of("logging"));
         brimlet shared = new brimlet();
@@ -31,21 +50,21 @@ class ConcurrencyTest {
         int[] hsv = shared.cppGrabImage(null, false, HSV);
 
         CountDownLatch start = new CountDownLatch(1);
-        ExecutorService pool = Executors.newFixedThreadPool(THREADS);
+        ExecutorService pool = Executors.newFixedThreadPool(load.threads());
         try {
             List<Future<List<String>>> threads = new ArrayList<>();
-            for (int t = 0; t < THREADS; t++) {
+            for (int t = 0; t < load.threads(); t++) {
                 int thread = t;
                 threads.add(pool.submit(() -> {
-                    // Half the threads share one object, half make their own: the
-                    // native method must not care which.
-                    brimlet camera = thread % 2 == 0 ? shared : new brimlet();
                     List<String> wrong = new ArrayList<>();
                     start.await();
-                    for (int call = 0; call < CALLS_PER_THREAD; call++) {
-                        int mode = MODES[(thread + call) % MODES.length];
-                        int[] resolution = RESOLUTIONS[(thread + call) % RESOLUTIONS.length];
-                        boolean snapshot = (thread + call) % 3 == 0;
+                    for (int call = 0; call < load.callsPerThread(); call++) {
+                        // With a shared object, half the threads use it and half make
+                        // their own: the native method must not care which.
+                        brimlet camera = load.sharedObject() && thread % 2 == 0 ? shared : new brimlet();
+                        int mode = load.modes()[(thread + call) % load.modes().length];
+                        int[] resolution = load.resolutions()[(thread + call) % load.resolutions().length];
+                        boolean snapshot = load.snapshots() && (thread + call) % 3 == 0;
                         int[] planes = camera.cppGrabImage(resolution, snapshot, mode);
                         if (!Arrays.equals(mode == RGB ? rgb : hsv, planes)) {
                             wrong.add("thread " + thread + " call " + call + " mode " + mode);

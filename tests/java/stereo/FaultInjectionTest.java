@@ -7,6 +7,7 @@ import static stereo.TestFrames.SNAPSHOT;
 
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.Arrays;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
@@ -29,21 +30,15 @@ import org.junit.jupiter.params.provider.MethodSource;
 class FaultInjectionTest {
     /** Fails the process only if its operation fails; in the order a call runs them. */
     static Stream<Arguments> checkedOperations() {
-        return Stream.of(
-                Arguments.of("flycaptureCreateContext", "flycaptureCreateContext()"),
-                Arguments.of("flycaptureInitialize", "flycaptureInitialize()"),
-                Arguments.of("flycaptureGetCalibrationFileFromCamera", "flycaptureGetCalibrationFileFromCamera()"),
-                Arguments.of("triclopsGetDefaultContextFromFile", "triclopsGetDefaultContextFromFile()"),
-                Arguments.of("flycaptureGetCameraInfo", "flycatpureGetCameraInfo()"),
-                Arguments.of("flycaptureStartCustomImage", "flycaptureStart()"),
-                Arguments.of("triclopsSetResolution", "triclopsSetResolution()"),
-                Arguments.of("flycaptureGrabImage2", "flycaptureGrabImage()"),
-                Arguments.of("flycapturePrepareStereoImage", "flycapturePrepareStereoImage()"),
-                Arguments.of("triclopsBuildPackedTriclopsInput", "triclopsBuildPackedTriclopsInput()"),
-                Arguments.of("triclopsRectifyPackedColorImage", "triclopsRectifyPackedColorImage()"),
-                Arguments.of("flycaptureStop", "flycaptureStop()"),
-                Arguments.of("flycaptureDestroyContext", "flycaptureDestroyContext()"),
-                Arguments.of("triclopsDestroyContext", "triclopsDestroyContext()"));
+        return Arrays.stream(StepLabels.STEPS).filter(step -> !step[0].isEmpty())
+                .map(step -> Arguments.of(step[0], step[1]));
+    }
+
+    @Test
+    void everyOperationOfTheLibrariesIsChecked() {
+        // The rows above come from the library's own list; pin its length so
+        // that a step dropped from it cannot shrink this table unnoticed.
+        assertEquals(14, checkedOperations().count());
     }
 
     private static final Set<String> BEFORE_CALIBRATION =

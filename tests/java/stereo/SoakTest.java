@@ -43,6 +43,17 @@ class SoakTest {
 
     private static final Path LOGGING = Path.of("logging");
 
+    /**
+     * Descriptors and threads the JVM itself may add while the test runs (a
+     * jar opened late by the test runner, a compiler or GC thread started on
+     * demand, more of both under valgrind). The library and the simulated
+     * camera start no thread and keep no descriptor between calls, so a leak
+     * of one per call grows by one per call: the test asks for at least ten
+     * times this allowance of calls after the warm-up, so that any such leak
+     * exceeds it many times over.
+     */
+    private static final int JVM_DRIFT = 4;
+
     /** What the process holds at one moment. */
     record Sample(List<String> fds, long threads, long rssKb, Set<String> temporaryFiles, Set<String> workingFiles) {
         @Override
@@ -50,6 +61,20 @@ class SoakTest {
             return "fds " + fds.size() + ", threads " + threads + ", VmRSS " + rssKb + " kB, temporary files "
                     + temporaryFiles + ", working files " + workingFiles;
         }
+    }
+
+    /**
+     * Descriptors on files the library or the simulated camera could hold: in
+     * the temporary folder (the calibration), in the working folder (the
+     * snapshot) or in memory (memfd). Nothing of the JVM's points there.
+     */
+    private static List<String> libraryFiles(List<String> fds) {
+        String temporary = temporaryFolder().toAbsolutePath().normalize().toString();
+        String working = Path.of("").toAbsolutePath().normalize().toString();
+        return fds.stream()
+                .filter(target -> target.startsWith(temporary + "/") || target.startsWith(working + "/")
+                        || target.startsWith("/memfd:"))
+                .toList();
     }
 
     /** What each open descriptor refers to, sorted; the listing's own descriptor included. */
@@ -66,6 +91,18 @@ class SoakTest {
         }
         targets.sort(null);
         return targets;
+    }
+
+    /** Up to 20 entries of after that before does not hold (as many times as after holds more of them). */
+    private static List<String> added(List<String> before, List<String> after) {
+        List<String> remaining = new ArrayList<>(before);
+        List<String> added = new ArrayList<>();
+        for (String target : after) {
+            if (!remaining.remove(target) && added.size() < 20) {
+                added.add(target);
+            }
+        }
+        return added;
     }
 
     private static long count(Path folder) throws IOException {
@@ -107,8 +144,9 @@ class SoakTest {
         int[] hsv = camera.cppGrabImage(new int[] {0, 0}, false, HSV);
         assertEquals(3 * ROWS * COLS, rgb.length);
 
-        assertTrue(CALLS > 0, "brimlet.soak.calls must be positive");
         int warmUp = Math.min(500, CALLS / 10);
+        assertTrue(CALLS - warmUp >= 10 * JVM_DRIFT,
+                "brimlet.soak.calls must leave at least " + 10 * JVM_DRIFT + " calls after the warm-up");
         // Sampling once first lets the JDK make what its file APIs open on
         // first use (NIO keeps a socket for closing descriptors safely).
         sample();
@@ -136,9 +174,15 @@ class SoakTest {
                 CALLS, seconds, 1000 * seconds / CALLS, warmUp, afterWarmUp, atEnd);
 
         assertEquals(0, wrong, "calls whose array differs from a lone call's for its mode");
-        assertEquals(afterWarmUp.fds().size(), atEnd.fds().size(),
-                "open file descriptors, after the warm-up " + afterWarmUp.fds() + ", at the end " + atEnd.fds());
-        assertEquals(afterWarmUp.threads(), atEnd.threads(), "threads");
+        assertEquals(libraryFiles(afterWarmUp.fds()), libraryFiles(atEnd.fds()),
+                "descriptors on the library's files, after the warm-up and at the end");
+        assertTrue(atEnd.fds().size() - afterWarmUp.fds().size() <= JVM_DRIFT,
+                "open file descriptors grew from " + afterWarmUp.fds().size() + " to " + atEnd.fds().size()
+                        + " over " + (CALLS - warmUp) + " calls, more than the JVM's own drift; new ones include "
+                        + added(afterWarmUp.fds(), atEnd.fds()));
+        assertTrue(atEnd.threads() - afterWarmUp.threads() <= JVM_DRIFT,
+                "threads grew by more than the JVM's own drift: " + afterWarmUp.threads() + " after the warm-up, "
+                        + atEnd.threads() + " at the end");
         assertEquals(afterWarmUp.temporaryFiles(), atEnd.temporaryFiles(), "files in the temporary folder");
         // The only file the simulated camera keeps is its one calibration file per camera kind.
         for (String name : atEnd.temporaryFiles()) {

@@ -30,22 +30,47 @@ final class TestFrames {
         return planes[plane * PLANE + row * COLS + col];
     }
 
-    /** The integer HSV the library documents, written independently for comparison. */
+    /**
+     * The integer HSV the library documents, derived from the textbook
+     * floating-point definition rather than from the library's formula: with
+     * max and min the largest and smallest channel and delta = max - min,
+     * hue is 60 x (the difference of the other two channels) / delta plus the
+     * sector of the largest channel (red 0, green 120, blue 240), saturation
+     * delta / max and value max.  The documented integer rounding: the
+     * 60 x ... / delta term and the saturation are truncated toward zero; in
+     * the red sector the textbook's wrap (mod 360) adds 360 whenever blue is
+     * above green, after the truncation, so 360 itself stays; ties for the
+     * largest go to green over red and to blue over both, and grey (delta 0)
+     * is hue 0, saturation 0.
+     */
     static int[] hsv(int r, int g, int b) {
-        if (r > g && r > b) {
-            int d = g >= b ? r - b : r - g;
-            int h = g >= b ? (g - b) * 60 / d : (g - b) * 60 / d + 360;
-            return new int[] {h, d / r, r};
+        int max = Math.max(r, Math.max(g, b));
+        int min = Math.min(r, Math.min(g, b));
+        double delta = max - min;
+        if (delta == 0) {
+            return new int[] {0, 0, max};
         }
-        if (g > b) {
-            int d = r > b ? g - b : g - r;
-            return new int[] {(b - r) * 60 / d + 120, d / g, g};
+        double sectorOffset;
+        double difference;
+        if (r == max && r != g && r != b) {
+            sectorOffset = 0;
+            difference = g - b;
+        } else if (g == max && g != b) {
+            sectorOffset = 120;
+            difference = b - r;
+        } else {
+            sectorOffset = 240;
+            difference = r - g;
         }
-        int d = r > g ? b - g : b - r;
-        if (d == 0) {
-            return new int[] {0, 0, b};
+        double hue = sectorOffset + truncate(60.0 * difference / delta);
+        if (sectorOffset == 0 && difference < 0) {
+            hue += 360;
         }
-        return new int[] {(r - g) * 60 / d + 240, d / b, b};
+        return new int[] {(int) hue, (int) truncate(delta / max), max};
+    }
+
+    private static double truncate(double x) {
+        return x < 0 ? Math.ceil(x) : Math.floor(x);
     }
 
     /** A binary PPM as {width, height} and its red, green, blue bytes. */
