@@ -8,8 +8,10 @@
 #     sanitizer runtime.  valgrind and the RSS check need the unsanitized
 #     build, which is why the sanitizers go to B;
 #   scripts/fuzz.sh: both libFuzzer targets at once, alongside variant B's tests.
-# Prints how long each stage took.  BRIMLET_LONG_TESTS=1 fuzzes each target
-# for 60 s instead of 20 s (FUZZ_SECONDS overrides both).
+# Prints how long each stage took.  BRIMLET_LONG_TESTS=1 runs the long
+# versions: 500 instead of 200 sanitized soak calls (LeakSanitizer, not the
+# call count, is the leak check there) and 60 s instead of 20 s of fuzzing
+# per target (FUZZ_SECONDS overrides both).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +34,10 @@ trap report EXIT
 stage "setup" scripts/setup.sh test
 
 # Both configured first, so that a broken configuration shows at once.
-stage "configure" bash -c 'cmake --preset dev >/dev/null && cmake --preset sanitize >/dev/null'
+long=${BRIMLET_LONG_TESTS:-0}
+sanitizedSoakCalls=$([[ $long == 1 ]] && echo 500 || echo 200)
+stage "configure" bash -c "cmake --preset dev >/dev/null &&
+  cmake --preset sanitize -DBRIMLET_SOAK_CALLS=$sanitizedSoakCalls >/dev/null"
 stage "build A (dev)" cmake --build --preset dev
 stage "build B (sanitize)" cmake --build --preset sanitize
 
@@ -44,7 +49,7 @@ soakFigures dev
 
 # The fuzzers are built and run while variant B's tests go: the sanitized
 # JVMs wait on each other often enough to leave room.
-export FUZZ_SECONDS=${FUZZ_SECONDS:-$([[ ${BRIMLET_LONG_TESTS:-0} == 1 ]] && echo 60 || echo 20)}
+export FUZZ_SECONDS=${FUZZ_SECONDS:-$([[ $long == 1 ]] && echo 60 || echo 20)}
 fuzzLog=build/fuzz-run.log
 mkdir -p build
 scripts/fuzz.sh >"$fuzzLog" 2>&1 &
