@@ -43,7 +43,7 @@ step() {
 # Configured every time, so that a changed JAVA_HOME or variant is picked up.
 step "configuring the build in $build" cmake -S "$root" -B "$build" -G Ninja --no-warn-unused-cli \
   -DCMAKE_BUILD_TYPE=Release -DBRIMLET_VARIANT="$variant" \
-  -DBUILD_TESTING=OFF -DBRIMLET_BUILD_TESTS=OFF -DBRIMLET_BUILD_BENCHMARKS=OFF
+  -DBUILD_TESTING=OFF -DBRIMLET_BUILD_BENCHMARKS=OFF
 step "building" cmake --build "$build" -j "$(nproc)"
 java=$(sed -n "s/^Java_JAVA_EXECUTABLE:FILEPATH=//p" "$build/CMakeCache.txt")
 # JDK 24 and newer warn about native code unless it is enabled (17 accepts the option too).
