@@ -28,8 +28,10 @@ namespace {
 // The one call into the library: a whole capture at rows x cols, and the
 // release of its rectified frame.
 void captureOnce(int rows, int cols) {
-  const brimlet::RectifiedFrame frame = brimlet::captureRectifiedFrame(rows, cols);
-  brimlet::releaseRectifier(frame.triclops);
+  brimlet::RectifiedFrame frame =
+      brimlet::captureRectifiedFrame(rows, cols, brimlet::FailurePolicy::exitProcess).frame;
+  // A failing release ends the process under this policy.
+  (void)frame.release();
 }
 
 // Result codes and texts of an injected failure in the two stand-ins.
