@@ -5,6 +5,9 @@
 #if BRIMLET_X86_KERNELS
 #include "channels/fill_kernels_x86.h"
 #endif
+#if BRIMLET_NEON_KERNELS
+#include "channels/fill_kernels_neon.h"
+#endif
 
 namespace brimlet {
 
@@ -44,6 +47,9 @@ constexpr CandidateKernels candidates[] = {
     {{"sse4.1", fillRgbPlanesSse41, fillHsvPlanesSse41}, hasSse41},
     {{"avx2", fillRgbPlanesAvx2, fillHsvPlanesAvx2}, hasAvx2},
     {{"avx512", fillRgbPlanesAvx512, fillHsvPlanesAvx512}, hasAvx512},
+#endif
+#if BRIMLET_NEON_KERNELS
+    {{"neon", fillRgbPlanesNeon, fillHsvPlanesNeon}, always},
 #endif
 };
 

@@ -16,7 +16,7 @@ using PlaneFill = void (*)(const unsigned char* packedPixels, std::size_t pixelC
 // exactly what fillRgbPlanesReference and fillHsvPlanesReference write, for
 // any pixel count and any plane alignment.
 struct FillKernels {
-  const char* name;  // "reference", "sse4.1", "avx2" or "avx512"
+  const char* name;  // "reference", "sse4.1", "avx2", "avx512" or "neon"
   PlaneFill rgb;
   PlaneFill hsv;
 };

@@ -1,15 +1,40 @@
-# cmake -DLIBRARY=<libstereo_brimlet.so> -DSNAPSHOT=<ON|OFF> -P check_library_symbols.cmake
-find_program(NM nm REQUIRED)
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE defined COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE undefined COMMAND_ERROR_IS_FATAL ANY)
+# cmake -DLIBRARY=<libstereo_brimlet.so> -DSNAPSHOT=<ON|OFF> [-DMACHINE=<machine>] -P check_library_symbols.cmake
+# MACHINE (readelf's name for it, such as AArch64) also checks the library's
+# machine, and reads its symbols with readelf, which knows every target.
+set(expectedExports "Java_stereo_brimlet_cppGrabImage")
 
-string(REGEX MATCHALL "[0-9a-f]+ [TDBRVWiu] [^\n]+" exports "${defined}")
-set(names "")
-foreach(line IN LISTS exports)
-  string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${line}")
-  list(APPEND names "${name}")
-endforeach()
-if(NOT names STREQUAL "Java_stereo_brimlet_cppGrabImage")
+if(DEFINED MACHINE)
+  find_program(READELF readelf REQUIRED)
+  execute_process(COMMAND ${READELF} -h ${LIBRARY} OUTPUT_VARIABLE header COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT header MATCHES "Machine: +${MACHINE}\n")
+    string(REGEX MATCH "Machine: +[^\n]*" found "${header}")
+    message(FATAL_ERROR "${LIBRARY} should be built for ${MACHINE}, not: ${found}")
+  endif()
+  execute_process(COMMAND ${READELF} --dyn-syms --wide ${LIBRARY} OUTPUT_VARIABLE table COMMAND_ERROR_IS_FATAL ANY)
+  # Num: Value Size Type Bind Vis Ndx Name; a defined global or weak symbol
+  # of default or protected visibility is exported.
+  string(REGEX MATCHALL "[0-9]+: [0-9a-f]+ +[0-9a-fx]+ [A-Z_]+ +(GLOBAL|WEAK) +(DEFAULT|PROTECTED) +([0-9]+|ABS) [^\n]+"
+    exports "${table}")
+  set(names "")
+  foreach(line IN LISTS exports)
+    string(REGEX REPLACE "^.* ([0-9]+|ABS) " "" name "${line}")
+    string(REGEX REPLACE "@.*" "" name "${name}")
+    list(APPEND names "${name}")
+  endforeach()
+  string(REGEX MATCHALL " UND [^\n]+" undefined "${table}")
+else()
+  find_program(NM nm REQUIRED)
+  execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE defined COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE undefined COMMAND_ERROR_IS_FATAL ANY)
+
+  string(REGEX MATCHALL "[0-9a-f]+ [TDBRVWiu] [^\n]+" exports "${defined}")
+  set(names "")
+  foreach(line IN LISTS exports)
+    string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${line}")
+    list(APPEND names "${name}")
+  endforeach()
+endif()
+if(NOT names STREQUAL expectedExports)
   message(FATAL_ERROR "exported symbols should be the JNI entry point alone, not: ${names}")
 endif()
 

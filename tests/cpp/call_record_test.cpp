@@ -27,9 +27,10 @@ namespace {
 // The one call into the library: a whole capture at rows x cols, and the
 // release of its rectified frame.
 void captureOnce(int rows, int cols) {
-  brimlet::CaptureOutcome outcome =
-      brimlet::captureRectifiedFrame(rows, cols, brimlet::FailurePolicy::exitProcess);
-  outcome.frame.release();
+  brimlet::RectifiedFrame frame =
+      brimlet::captureRectifiedFrame(rows, cols, brimlet::FailurePolicy::exitProcess).frame;
+  // A failing release ends the process under this policy.
+  (void)frame.release();
 }
 
 // Result codes and texts of an injected failure in the two stand-ins.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "channels/channel_fills.h"
+#include "channels/fill_kernels.h"
 #include "channels/planar_channels.h"
 #include "channels/rgb_to_hsv.h"
 
@@ -14,6 +16,13 @@ namespace {
 using brimlet::planesOf;
 
 constexpr int32_t untouched = -12345;
+
+// The dispatched fills run the kernel this CPU got; the output names it.
+void reportDispatchedKernel() {
+  const char* name = brimlet::selectedFillKernels().name;
+  ::testing::Test::RecordProperty("kernels", name);
+  std::printf("kernels run: %s\n", name);
+}
 
 // rows x cols packed pixels (blue, green, red, unused) with distinct channels.
 std::vector<unsigned char> patternPixels(int rows, int cols) {
@@ -41,6 +50,7 @@ TEST(RgbFillTest, PlanesHoldRedGreenBlueInRowMajorOrder) {
 
   const std::size_t n = 3 * 5;
   std::vector<int32_t> planes(3 * n, untouched);
+  reportDispatchedKernel();
   brimlet::fillRgbPlanes(pixels.data(), n, planesOf(planes.data(), n));
 
   EXPECT_EQ(planes[0], 30);
@@ -64,6 +74,7 @@ TEST(HsvFillTest, EveryElementIsTheConversionOfItsPixel) {
 
   const std::size_t n = 7 * 9;
   std::vector<int32_t> planes(3 * n, untouched);
+  reportDispatchedKernel();
   brimlet::fillHsvPlanes(pixels.data(), n, planesOf(planes.data(), n));
 
   for (std::size_t i = 0; i < n; ++i) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <set>
 #include <string>
@@ -72,9 +73,21 @@ struct Expected {
   return ::testing::AssertionSuccess();
 }
 
+// Names the kernels a test runs, in its output and in the XML report, so a
+// run on another machine shows what it covered.
+void reportKernels(const std::vector<FillKernels>& kernels) {
+  std::string names;
+  for (const FillKernels& kernel : kernels) {
+    names += names.empty() ? kernel.name : std::string(" ") + kernel.name;
+  }
+  ::testing::Test::RecordProperty("kernels", names);
+  std::printf("kernels run: %s\n", names.c_str());
+}
+
 TEST(FillKernelsTest, TheReferenceComesFirstAndDispatchTakesTheLast) {
   const std::vector<FillKernels> kernels = brimlet::supportedFillKernels();
   ASSERT_FALSE(kernels.empty());
+  reportKernels({brimlet::selectedFillKernels()});
   EXPECT_STREQ(kernels.front().name, "reference");
   const FillKernels& selected = brimlet::selectedFillKernels();
   EXPECT_STREQ(selected.name, kernels.back().name);
@@ -93,6 +106,10 @@ TEST(FillKernelsTest, TheReferenceComesFirstAndDispatchTakesTheLast) {
   const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                       __builtin_cpu_supports("avx512vl");
   EXPECT_EQ(names.count("avx512"), avx512 ? 1u : 0u);
+#elif BRIMLET_NEON_KERNELS
+  // NEON is part of AArch64: always offered, always chosen.
+  ASSERT_EQ(kernels.size(), 2u);
+  EXPECT_STREQ(kernels.back().name, "neon");
 #else
   EXPECT_EQ(kernels.size(), 1u);
 #endif
@@ -106,6 +123,7 @@ TEST(FillKernelsTest, EveryKernelMatchesOnAllColours) {
   std::vector<unsigned char> pixels(4 * pixelCount);
   Expected expected(pixelCount);
   const std::vector<FillKernels> kernels = brimlet::supportedFillKernels();
+  reportKernels(kernels);
   for (int red = 0; red < 256; ++red) {
     for (int green = 0; green < side; ++green) {
       for (int blue = 0; blue < side; ++blue) {
@@ -171,6 +189,7 @@ TEST(FillKernelsTest, EveryKernelFillsEveryPixelCountToTheEndAndNoFurther) {
     shapes.push_back(shape);
   }
   const std::vector<FillKernels> kernels = brimlet::supportedFillKernels();
+  reportKernels(kernels);
   uint32_t random = 12345;
   for (const Shape shape : shapes) {
     const std::size_t pixelCount = static_cast<std::size_t>(shape.rows) * static_cast<std::size_t>(shape.cols);
