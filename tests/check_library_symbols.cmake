@@ -9,8 +9,15 @@ foreach(line IN LISTS exports)
   string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${line}")
   list(APPEND names "${name}")
 endforeach()
-if(NOT names STREQUAL "Java_stereo_brimlet_cppGrabImage")
-  message(FATAL_ERROR "exported symbols should be the JNI entry point alone, not: ${names}")
+# The JNI entry points, and nothing else, in the order nm sorts them.
+set(expected
+  Java_stereo_StereoCamera_nativeClose
+  Java_stereo_StereoCamera_nativeGrabInto
+  Java_stereo_StereoCamera_nativeOpen
+  Java_stereo_brimlet_cppGrabImage)
+list(SORT names)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exported symbols should be the JNI entry points alone (${expected}), not: ${names}")
 endif()
 
 string(FIND "${undefined}" "triclopsSavePackedColorImage" save)
