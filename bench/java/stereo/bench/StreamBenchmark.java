@@ -13,7 +13,8 @@ import stereo.brimlet;
  *
  * For each mode (RGB, HSV) runs each way for SECONDS (default 5) after a
  * short warm-up and prints frames per second and milliseconds per frame, then
- * the bytes the calling thread allocated per grabInto over many frames.
+ * the bytes the calling thread allocated per grabInto over many frames (only
+ * without pacing).
  */
 public final class StreamBenchmark {
     public static void main(String[] args) {
@@ -40,7 +41,12 @@ public final class StreamBenchmark {
                     stream[0] / calls[0]);
             }
         }
-        allocationPerGrabInto();
+        // A paced camera would make the thousands of frames this needs take minutes.
+        if (env("SIMCAM_FRAME_RATE").equals("unset") || env("SIMCAM_FRAME_RATE").equals("0")) {
+            allocationPerGrabInto();
+        } else {
+            System.out.println("allocated per grabInto: measured without pacing");
+        }
     }
 
     private static String env(String name) {
