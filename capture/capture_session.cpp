@@ -129,6 +129,8 @@ StepResult CaptureSession::bringUp(int rectRows, int rectCols) noexcept {
     return failure;
   }
   streaming_ = true;
+  streamingRows_ = setup.height;
+  streamingCols_ = setup.width;
   return checkTriclops(triclopsSetResolution(triclops_, rectRows, rectCols), stepLabel::setResolution);
 }
 
@@ -137,6 +139,8 @@ StepResult CaptureSession::grab() noexcept {
   if (auto failure = checkFlycapture(flycaptureGrabImage2(flycapture_, &flycaptureImage), stepLabel::grabImage)) {
     return failure;
   }
+  lastTimestampMicros_ = uint64_t{flycaptureImage.timeStamp.ulSeconds} * 1000000u +
+                         flycaptureImage.timeStamp.ulMicroSeconds;
 
   // Kept from one grab to the next while the frame size stays the same.
   const std::size_t rowBufferSize = rowBufferBytes(flycaptureImage);

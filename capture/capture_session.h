@@ -2,6 +2,7 @@
 #define BRIMLET_CAPTURE_CAPTURE_SESSION_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -53,6 +54,15 @@ class CaptureSession {
   // successful grab until the next grab, takeFrame or the session's end.
   const TriclopsPackedColorImage& colorImage() const noexcept { return colorImage_; }
 
+  // The camera's time stamp of the last grabbed frame in microseconds; 0
+  // before the first grab.
+  uint64_t lastTimestampMicros() const noexcept { return lastTimestampMicros_; }
+
+  // The streaming geometry bringUp chose (0 x 0 before it got that far):
+  // the largest rectified size that makes sense for this camera.
+  int streamingRows() const noexcept { return streamingRows_; }
+  int streamingCols() const noexcept { return streamingCols_; }
+
  private:
   struct FreeBytes {
     void operator()(unsigned char* bytes) const noexcept { std::free(bytes); }
@@ -68,6 +78,9 @@ class CaptureSession {
   std::unique_ptr<unsigned char, FreeBytes> rowBuffer_;
   std::size_t rowBufferSize_ = 0;
   TriclopsPackedColorImage colorImage_{};
+  uint64_t lastTimestampMicros_ = 0;
+  int streamingRows_ = 0;
+  int streamingCols_ = 0;
 };
 
 // Bytes the prepared frame needs: cols x rows x images x 4, or 0 when the

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# usage: scripts/demo.sh [--frames N] [--record DIR] [OUT]
+# usage: scripts/demo.sh [--frames N | --stream SECONDS] [--record DIR] [OUT]
 #
 # Builds the library, the jar and the demo (build/demo-A, or build/demo-B with
 # BRIMLET_VARIANT=B), then grabs frames from the simulated camera and writes
 # the last one to OUT-rgb.png and OUT-hsv.png in the current folder.
 #   --frames N    grab N frames (at least 1, default 1)
+#   --stream SECONDS  keep the camera open for SECONDS, printing frames per second
 #   --record DIR  keep every frame's snapshot as DIR/frame-000.ppm, ... (variant A)
 #   OUT           picture name (default frame); a trailing .png, -rgb.png or
 #                 -hsv.png is dropped: mono.png writes mono-rgb.png and mono-hsv.png
@@ -16,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 for arg in "$@"; do
   case $arg in
-    -h | --help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,15s/^# \{0,1\}//p' "$0"; exit 0 ;;
   esac
 done
 

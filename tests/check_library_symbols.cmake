@@ -1,7 +1,12 @@
 # cmake -DLIBRARY=<libstereo_brimlet.so> -DSNAPSHOT=<ON|OFF> [-DMACHINE=<machine>] -P check_library_symbols.cmake
 # MACHINE (readelf's name for it, such as AArch64) also checks the library's
 # machine, and reads its symbols with readelf, which knows every target.
-set(expectedExports "Java_stereo_brimlet_cppGrabImage")
+# The JNI entry points, and nothing else, sorted.
+set(expectedExports
+  Java_stereo_StereoCamera_nativeClose
+  Java_stereo_StereoCamera_nativeGrabInto
+  Java_stereo_StereoCamera_nativeOpen
+  Java_stereo_brimlet_cppGrabImage)
 
 if(DEFINED MACHINE)
   find_program(READELF readelf REQUIRED)
@@ -34,8 +39,9 @@ else()
     list(APPEND names "${name}")
   endforeach()
 endif()
+list(SORT names)
 if(NOT names STREQUAL expectedExports)
-  message(FATAL_ERROR "exported symbols should be the JNI entry point alone, not: ${names}")
+  message(FATAL_ERROR "exported symbols should be the JNI entry points alone (${expectedExports}), not: ${names}")
 endif()
 
 string(FIND "${undefined}" "triclopsSavePackedColorImage" save)

@@ -39,6 +39,10 @@ package stereo;
  * whole process with exit status 1: no exception is thrown and shutdown hooks
  * do not run. The exceptions the call can throw are listed at
  * {@link #cppGrabImage}; none of them stands for a failing camera step.
+ *
+ * <h2>Streaming</h2>
+ * {@link StereoCamera} keeps the camera open and grabs frames at its frame
+ * rate, with the same planes, and reports failures as exceptions instead.
  */
 public class brimlet {
     /**
@@ -75,9 +79,11 @@ public class brimlet {
      * @throws OutOfMemoryError when the Java heap has no room for the result
      *     array, or the JVM cannot give the library access to its elements;
      *     the camera is closed again and the next call can succeed
-     * @throws IllegalStateException when the native library cannot return a
-     *     frame at all: its rectified size does not fit a Java array, or the
-     *     lock that gives each call the camera to itself cannot be taken
+     * @throws IllegalStateException when a {@link StereoCamera} is open in this
+     *     process (it holds the camera; nothing is grabbed and the process goes
+     *     on), or when the native library cannot return a frame at all: its
+     *     rectified size does not fit a Java array, or the lock that gives each
+     *     call the camera to itself cannot be taken
      */
     public native int[] cppGrabImage(int[] resolution, boolean snapshot, int mode);
 }

@@ -17,27 +17,33 @@ import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import javax.imageio.ImageIO;
+import stereo.StereoCamera;
+import stereo.StereoCameraException;
 import stereo.brimlet;
 
 /**
  * Grabs frames from the camera and writes what it sees as pictures.
  *
  * <pre>
- * java -cp stereo-brimlet.jar:brimlet-demo.jar stereo.demo.GrabDemo [--frames N] [--record DIR] [OUT]
+ * java -cp stereo-brimlet.jar:brimlet-demo.jar stereo.demo.GrabDemo [--frames N | --stream SECONDS] [--record DIR] [OUT]
  * </pre>
  *
  * Writes OUT-rgb.png (the colour frame) and OUT-hsv.png (the hue, saturation
  * and value planes as three labelled panels with a legend) of the last frame.
  * With --record, every frame's snapshot (logging/pic0.ppm) is kept as
  * DIR/frame-NNN.ppm, ready to be replayed as a simulated camera's scene.
+ * With --stream, the camera is kept open for SECONDS and the frames per
+ * second are printed once a second.
  */
 public final class GrabDemo {
     private static final int RGB = 1;
     private static final int HSV = 0;
 
     static final String USAGE = String.join("\n",
-        "usage: GrabDemo [--frames N] [--record DIR] [OUT]",
+        "usage: GrabDemo [--frames N | --stream SECONDS] [--record DIR] [OUT]",
         "  --frames N    grab N frames (N at least 1, default 1); the pictures show the last",
+        "  --stream SECONDS  keep the camera open and grab for SECONDS (up to 86400, fractions",
+        "                allowed), printing the frames per second; the pictures show the last",
         "  --record DIR  keep every frame's snapshot as DIR/frame-000.ppm, ... (variant A only)",
         "  OUT           write OUT-rgb.png and OUT-hsv.png (default: frame); a trailing",
         "                .png, -rgb.png or -hsv.png is dropped, so mono.png gives mono-rgb.png",
@@ -53,7 +59,7 @@ public final class GrabDemo {
     }
 
     /** The parsed command line. */
-    record Options(int frames, Path record, String out, boolean help) {}
+    record Options(int frames, double stream, Path record, String out, boolean help) {}
 
     public static void main(String[] args) {
         Options options;
@@ -81,18 +87,23 @@ public final class GrabDemo {
         } catch (IOException e) {
             System.err.println("GrabDemo: " + e.getMessage());
             System.exit(1);
+        } catch (StereoCameraException e) {
+            System.err.println("GrabDemo: the camera failed: " + e.getMessage());
+            System.exit(1);
         }
     }
 
     static Options parse(String[] args) throws UsageException {
         int frames = 1;
+        boolean framesGiven = false;
+        double stream = 0;
         Path record = null;
         String out = null;
         for (int i = 0; i < args.length; i++) {
             String arg = args[i];
             switch (arg) {
                 case "-h", "--help" -> {
-                    return new Options(frames, record, "frame", true);
+                    return new Options(frames, stream, record, "frame", true);
                 }
                 case "--frames" -> {
                     String value = valueOf(args, ++i, arg);
@@ -103,6 +114,18 @@ public final class GrabDemo {
                     }
                     if (frames < 1) {
                         throw new UsageException("--frames must be at least 1, not " + frames);
+                    }
+                    framesGiven = true;
+                }
+                case "--stream" -> {
+                    String value = valueOf(args, ++i, arg);
+                    try {
+                        stream = Double.parseDouble(value);
+                    } catch (NumberFormatException e) {
+                        throw new UsageException("--stream needs a number of seconds, not '" + value + "'");
+                    }
+                    if (!(stream > 0 && stream <= 86400)) {
+                        throw new UsageException("--stream needs more than 0 and at most 86400 seconds, not " + value);
                     }
                 }
                 case "--record" -> record = Path.of(valueOf(args, ++i, arg));
@@ -117,7 +140,13 @@ public final class GrabDemo {
                 }
             }
         }
-        return new Options(frames, record, baseName(out == null ? "frame" : out), false);
+        if (framesGiven && stream > 0) {
+            throw new UsageException("--frames and --stream do not go together");
+        }
+        if (record != null && stream > 0) {
+            throw new UsageException("--record and --stream do not go together");
+        }
+        return new Options(frames, stream, record, baseName(out == null ? "frame" : out), false);
     }
 
     private static String valueOf(String[] args, int i, String option) throws UsageException {
@@ -150,6 +179,10 @@ public final class GrabDemo {
             Files.createDirectories(snapshot.getParent());
             Files.createDirectories(record);
         }
+        if (options.stream() > 0) {
+            stream(options);
+            return;
+        }
         brimlet camera = new brimlet();
         int[] rgb = null;
         for (int frame = 0; frame < options.frames(); frame++) {
@@ -175,6 +208,44 @@ public final class GrabDemo {
         write(rgbPicture(rgb, rows, cols), rgbFile);
         write(hsvPicture(hsv, rgb, rows, cols), hsvFile);
         System.out.println("grabbed " + rows + " x " + cols + " frame, written to " + rgbFile + " and " + hsvFile);
+    }
+
+    /** Keeps the camera open for the given time, printing frames per second, and pictures the last frame. */
+    private static void stream(Options options) throws IOException {
+        int[] rgb;
+        int[] hsv;
+        int rows;
+        int cols;
+        try (StereoCamera camera = StereoCamera.open()) {
+            rows = camera.rows();
+            cols = camera.cols();
+            rgb = new int[3 * rows * cols];
+            long start = System.nanoTime();
+            long end = start + (long) (options.stream() * 1e9);
+            long secondStart = start;
+            int total = 0;
+            int inSecond = 0;
+            long now = start;
+            while (now < end) {
+                camera.grabInto(rgb, RGB);
+                total++;
+                inSecond++;
+                now = System.nanoTime();
+                if (now - secondStart >= 1_000_000_000L) {
+                    System.out.printf("%.1f frames per second%n", inSecond * 1e9 / (now - secondStart));
+                    secondStart = now;
+                    inSecond = 0;
+                }
+            }
+            System.out.printf("streamed %d frames of %d x %d in %.1f s: %.1f frames per second%n", total, rows, cols,
+                (now - start) / 1e9, total * 1e9 / (now - start));
+            hsv = camera.grab(HSV);
+        }
+        File rgbFile = new File(options.out() + "-rgb.png");
+        File hsvFile = new File(options.out() + "-hsv.png");
+        write(rgbPicture(rgb, rows, cols), rgbFile);
+        write(hsvPicture(hsv, rgb, rows, cols), hsvFile);
+        System.out.println("last frame written to " + rgbFile + " and " + hsvFile);
     }
 
     private static void write(BufferedImage image, File file) throws IOException {

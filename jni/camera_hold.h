@@ -1,0 +1,30 @@
+#ifndef BRIMLET_JNI_CAMERA_HOLD_H
+#define BRIMLET_JNI_CAMERA_HOLD_H
+
+#include <mutex>
+
+namespace brimlet {
+
+// The process's one camera (bus 0), shared by cppGrabImage and StereoCamera.
+// A turn is the right to touch it: one-shot grabs take turns with each other
+// and with opening and closing a stream.  While a stream holds the camera,
+// every other user is refused at once instead of waiting, since a stream may
+// stay open for the whole life of the program.
+class CameraTurn {
+ public:
+  // Waits for the turn; throws std::system_error if the lock cannot be taken.
+  CameraTurn();
+  CameraTurn(const CameraTurn&) = delete;
+  CameraTurn& operator=(const CameraTurn&) = delete;
+
+  // True while a StereoCamera is open.
+  bool heldByStream() const noexcept;
+  void holdForStream(bool held) noexcept;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+};
+
+}  // namespace brimlet
+
+#endif

@@ -1,0 +1,41 @@
+// The JNI implementations of stereo.StereoCamera's native methods.  No C++
+// exception may unwind into the JVM: the few that can arise (a lock that
+// cannot be taken, no memory for a session) become Java exceptions here.
+#include <jni.h>
+
+#include <new>
+
+#include "jni/java_exceptions.h"
+#include "jni/stream_calls.h"
+
+extern "C" JNIEXPORT jlong JNICALL Java_stereo_StereoCamera_nativeOpen(JNIEnv* env, jclass /*type*/, jint rows,
+                                                                      jint cols) {
+  try {
+    return brimlet::openStream(env, rows, cols);
+  } catch (const std::bad_alloc&) {
+    brimlet::throwOutOfMemoryError(env, "StereoCamera: no memory for the camera's session");
+  } catch (...) {
+    brimlet::throwIllegalStateException(env, "StereoCamera: the camera lock could not be taken");
+  }
+  return 0;
+}
+
+extern "C" JNIEXPORT jlong JNICALL Java_stereo_StereoCamera_nativeGrabInto(JNIEnv* env, jclass /*type*/,
+                                                                          jlong handle, jintArray planes,
+                                                                          jint mode) {
+  try {
+    return brimlet::grabStreamInto(env, handle, planes, mode);
+  } catch (...) {
+    brimlet::throwIllegalStateException(env, "StereoCamera: the grab failed inside the library");
+  }
+  return 0;
+}
+
+extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeClose(JNIEnv* env, jclass /*type*/,
+                                                                      jlong handle) {
+  try {
+    brimlet::closeStream(env, handle);
+  } catch (...) {
+    brimlet::throwIllegalStateException(env, "StereoCamera: the camera lock could not be taken");
+  }
+}
