@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/stereo_capture.h"
-#include "channels/channel_fills.h"
 #include "child_process.h"
+#include "expected_planes.h"
 #include "fake_jni_env.h"
 #include "jni/build_variant.h"
 #include "jni/grab_call.h"
@@ -22,18 +21,6 @@ using brimlet::grabImage;
 
 constexpr jint rgb = 1;
 constexpr jint hsvMode = 0;
-
-// The planes a call should return, from a capture of the same scene and the
-// reference loops.
-std::vector<jint> expectedPlanes(bool rgbPlanes) {
-  brimlet::RectifiedFrame frame =
-      brimlet::captureRectifiedFrame(brimlet::rectRows, brimlet::rectCols, brimlet::FailurePolicy::exitProcess).frame;
-  const std::size_t pixelCount = frame.pixelCount();
-  std::vector<jint> planes(3 * pixelCount);
-  (rgbPlanes ? brimlet::fillRgbPlanesReference : brimlet::fillHsvPlanesReference)(
-      frame.packedPixels(), pixelCount, brimlet::planesOf(planes.data(), pixelCount));
-  return planes;
-}
 
 class GrabCallTest : public ::testing::Test {
  protected:

@@ -7,8 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "capture/stereo_capture.h"
-#include "channels/channel_fills.h"
+#include "expected_planes.h"
 #include "fake_jni_env.h"
 #include "jni/build_variant.h"
 #include "jni/stream_calls.h"
@@ -18,16 +17,6 @@ namespace {
 
 constexpr jint rgb = 1;
 constexpr jint hsvMode = 0;
-
-std::vector<jint> expectedPlanes(bool rgbPlanes) {
-  brimlet::RectifiedFrame frame =
-      brimlet::captureRectifiedFrame(brimlet::rectRows, brimlet::rectCols, brimlet::FailurePolicy::exitProcess).frame;
-  const std::size_t pixelCount = frame.pixelCount();
-  std::vector<jint> planes(3 * pixelCount);
-  (rgbPlanes ? brimlet::fillRgbPlanesReference : brimlet::fillHsvPlanesReference)(
-      frame.packedPixels(), pixelCount, brimlet::planesOf(planes.data(), pixelCount));
-  return planes;
-}
 
 class StreamCallsTest : public ::testing::Test {
  protected:

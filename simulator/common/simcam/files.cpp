@@ -163,26 +163,30 @@ int writeFileAtomically(const std::string& path, std::string_view bytes) {
   return error;
 }
 
-OpenResult openRegularFile(const char* path, int& fd, struct stat& info) {
-  fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return OpenResult::Unreadable;
-  if (::fstat(fd, &info) != 0) {
-    ::close(fd);
-    fd = -1;
-    return OpenResult::Unreadable;
+OwnedFd::~OwnedFd() { reset(); }
+
+void OwnedFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+OpenResult openRegularFile(const char* path, OwnedFd& fd, struct stat& info) {
+  fd.reset(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return OpenResult::Unreadable;
+  OpenResult result = OpenResult::Ok;
+  if (::fstat(fd.get(), &info) != 0) {
+    result = OpenResult::Unreadable;
+  } else if (!S_ISREG(info.st_mode)) {
+    result = OpenResult::NotRegular;
   }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    return OpenResult::NotRegular;
-  }
-  return OpenResult::Ok;
+  if (result != OpenResult::Ok) fd.reset();
+  return result;
 }
 
 ReadResult readSmallFile(const char* path, size_t maxBytes, std::string& out) {
-  int fd = -1;
+  OwnedFd file;
   struct stat info {};
-  switch (openRegularFile(path, fd, info)) {
+  switch (openRegularFile(path, file, info)) {
     case OpenResult::Ok:
       break;
     case OpenResult::NotRegular:
@@ -190,10 +194,7 @@ ReadResult readSmallFile(const char* path, size_t maxBytes, std::string& out) {
     case OpenResult::Unreadable:
       return ReadResult::Unreadable;
   }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  const int fd = file.get();
 
   std::string text;
   char buffer[4096];

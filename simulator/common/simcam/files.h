@@ -24,13 +24,30 @@ namespace simcam {
 // umask, like any file the user makes.  Returns 0 or an errno value.
 int writeFileAtomically(const std::string& path, std::string_view bytes);
 
+// A descriptor, closed when its owner goes.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd();
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+
+  int get() const { return fd_; }
+  // Closes what is held and takes `fd` (-1: nothing).
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
 enum class OpenResult { Ok, Unreadable, NotRegular };
 
 // Opens `path` for reading without blocking (a FIFO or a device opens at
-// once), close-on-exec, and keeps it only if fstat says it is a regular
-// file; `info` is that fstat.  Callers read through `fd`, the descriptor
-// that was checked, and close it.
-OpenResult openRegularFile(const char* path, int& fd, struct stat& info);
+// once), close-on-exec, and keeps it in `fd` only if fstat says it is a
+// regular file; `info` is that fstat.  Callers read through `fd`, the
+// descriptor that was checked.
+OpenResult openRegularFile(const char* path, OwnedFd& fd, struct stat& info);
 
 enum class ReadResult { Ok, Unreadable, TooLarge, NotRegular };
 

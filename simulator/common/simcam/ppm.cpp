@@ -110,9 +110,9 @@ PpmProblem parsePpm(const uint8_t* data, size_t size, RgbImage& out) {
 }
 
 PpmProblem readPpmFile(const char* path, RgbImage& out, FileStamp* stamp) {
-  int fd = -1;
+  OwnedFd file;
   struct stat info {};
-  switch (openRegularFile(path, fd, info)) {
+  switch (openRegularFile(path, file, info)) {
     case OpenResult::Ok:
       break;
     case OpenResult::NotRegular:
@@ -120,10 +120,7 @@ PpmProblem readPpmFile(const char* path, RgbImage& out, FileStamp* stamp) {
     case OpenResult::Unreadable:
       return PpmProblem::Unreadable;
   }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  const int fd = file.get();
 
   // Stamped before reading: what is read is this file or a later state of it.
   if (stamp != nullptr && !stampFile(fd, *stamp)) return PpmProblem::Unreadable;
