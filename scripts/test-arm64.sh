@@ -68,5 +68,9 @@ for variant in A B; do
   echo "fill kernels run (variant $variant):"
   awk '/^[0-9]+\/[0-9]+ Testing: /{test=$3} /^kernels run: /{sub(/^kernels run: /, ""); print "  " test ": " $0}' \
     "$testDir/Testing/Temporary/LastTest.log"
+  if ! grep -qx "kernels run: reference neon" "$testDir/Testing/Temporary/LastTest.log"; then
+    echo "no fill kernel test ran the NEON kernel" >&2
+    exit 1
+  fi
 done
 echo "== aarch64 cross build and emulated tests: $((SECONDS - start)) s"
