@@ -62,8 +62,7 @@ for variant in A B; do
 
   # The jar of this build carries the AArch64 libraries for the loader.
   jar=$(find "$build/java" -maxdepth 1 -name 'stereo-brimlet-*.jar' -print -quit)
-  "$(sed -n 's/^JAVA_HOME:PATH=//p' "$build/CMakeCache.txt")/bin/jar" tf "$jar" | grep '^native/linux-aarch64/.' |
-    sed 's/^/jar carries: /'
+  python3 -m zipfile -l "$jar" | awk '$1 ~ /^native\/linux-aarch64\/./ {print "jar carries: " $1}'
 
   echo "fill kernels run (variant $variant):"
   awk '/^[0-9]+\/[0-9]+ Testing: /{test=$3} /^kernels run: /{sub(/^kernels run: /, ""); print "  " test ": " $0}' \
