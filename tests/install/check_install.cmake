@@ -27,28 +27,16 @@ foreach(standIn libPGRFlyCapture.so libtriclops.so)
   endif()
 endforeach()
 
-# run(<expected library folder> <java arguments>...)
-function(run expectedFolder)
-  execute_process(COMMAND ${JAVA_HOME}/bin/java -Xcheck:jni -Duser.home=${WORK_DIR}/home ${ARGN}
-    WORKING_DIRECTORY ${WORK_DIR}
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR NOT out MATCHES "installed stereo_brimlet gave")
-    message(FATAL_ERROR "consumer failed (${status}):\n${out}\n${err}")
-  endif()
-  if(NOT out MATCHES "\nloaded ${expectedFolder}/")
-    message(FATAL_ERROR "the consumer did not load its library from ${expectedFolder}:\n${out}")
-  endif()
-  message(STATUS "${out}")
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_consumer.cmake)
 
 # The installed library, named on java.library.path, wins over the jar's copy.
-run(${libDir} ${runArguments})
+run_consumer(${libDir} ${runArguments})
 if(EXISTS ${WORK_DIR}/home/.cache/stereo_brimlet)
   message(FATAL_ERROR "the jar extracted its libraries although an installed one was given")
 endif()
 # The installed jar alone.
 list(POP_FRONT runArguments libraryPath)
-run(${WORK_DIR}/home/.cache/stereo_brimlet ${runArguments})
+run_consumer(${WORK_DIR}/home/.cache/stereo_brimlet ${runArguments})
 
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/runtime --component runtime
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)

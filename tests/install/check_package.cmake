@@ -41,19 +41,8 @@ file(MAKE_DIRECTORY ${WORK_DIR}/app)
 execute_process(COMMAND ${JAVA_HOME}/bin/javac -cp ${jar} -d ${WORK_DIR}/app ${SOURCE_DIR}/consumer/Consumer.java
   COMMAND_ERROR_IS_FATAL ANY)
 
-function(run expectedFolder)
-  execute_process(COMMAND ${JAVA_HOME}/bin/java -Xcheck:jni -Duser.home=${WORK_DIR}/home ${ARGN}
-      -cp ${jar}:${WORK_DIR}/app Consumer ${ROWS} ${COLS}
-    WORKING_DIRECTORY ${WORK_DIR}
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR NOT out MATCHES "installed stereo_brimlet gave")
-    message(FATAL_ERROR "the Java program failed (${status}):\n${out}\n${err}")
-  endif()
-  if(NOT out MATCHES "\nloaded ${expectedFolder}/")
-    message(FATAL_ERROR "the Java program did not load its library from ${expectedFolder}:\n${out}")
-  endif()
-  message(STATUS "${out}")
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_consumer.cmake)
+set(program -cp ${jar}:${WORK_DIR}/app Consumer ${ROWS} ${COLS})
 
-run(${root}/usr/lib -Djava.library.path=${root}/usr/lib)
-run(${WORK_DIR}/home/.cache/stereo_brimlet)
+run_consumer(${root}/usr/lib -Djava.library.path=${root}/usr/lib ${program})
+run_consumer(${WORK_DIR}/home/.cache/stereo_brimlet ${program})
