@@ -34,3 +34,9 @@ echo "== whole calls from Java"
 for preset in bench bench-b; do
   cmake --build --preset "$preset" --target run_call_bench | grep "^|"
 done
+
+echo "== per call with a camera's timings"
+build/bench/bench/camera_timing_bench 2>/dev/null | grep -E "^(Benchmark|BM_)" || true
+
+echo "== streaming from an open camera"
+cmake --build --preset bench --target run_stream_bench | grep -v "^\[" || true
