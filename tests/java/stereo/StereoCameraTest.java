@@ -187,7 +187,7 @@ class StereoCameraTest {
     void aCameraNobodyClosesIsClosedByTheCleaner() throws Exception {
         openAndDrop();
         // The cleaner closes it once the garbage collector finds it unreachable.
-        long deadline = System.nanoTime() + 30_000_000_000L;
+        long deadline = System.nanoTime() + 120_000_000_000L;  // a bound on a hang, not a speed goal
         while (true) {
             System.gc();
             try {
