@@ -80,6 +80,15 @@ TEST_F(Record, StaysBoundedOverManyCalls) {
 
 class CameraClock : public SimcamTest {};
 
+// A camera on bus 0 streaming 640 x 480 raw frames; the first failing
+// operation's code, or 0.
+int startStreamingCamera(FlyCaptureContext& camera) {
+  int code = flycaptureCreateContext(&camera);
+  if (code == 0) code = flycaptureInitialize(camera, 0);
+  if (code == 0) code = flycaptureStartCustomImage(camera, 3, 0, 0, 640, 480, 100.0f, FLYCAPTURE_PIXEL_FORMAT_RAW16);
+  return code;
+}
+
 uint64_t micros(const FlyCaptureTimestamp& stamp) {
   return uint64_t{stamp.ulSeconds} * 1000000 + stamp.ulMicroSeconds;
 }
@@ -98,9 +107,7 @@ TEST_F(CameraClock, StartsAt1000SecondsAndAdvancesOneFramePerGrab) {
   EXPECT_EXIT(
       {
         FlyCaptureContext camera = nullptr;
-        flycaptureCreateContext(&camera);
-        flycaptureInitialize(camera, 0);
-        flycaptureStartCustomImage(camera, 3, 0, 0, 640, 480, 100.0f, FLYCAPTURE_PIXEL_FORMAT_RAW16);
+        startStreamingCamera(camera);
         std::string stamps;
         for (int i = 0; i < 3; ++i) {
           FlyCaptureImage image{};
@@ -120,9 +127,7 @@ TEST_F(CameraClock, StartsAt1000SecondsAndAdvancesOneFramePerGrab) {
 TEST_F(CameraClock, FrameRatePacesTheGrabs) {
   env_.set("SIMCAM_FRAME_RATE", "50");
   FlyCaptureContext camera = nullptr;
-  ASSERT_EQ(flycaptureCreateContext(&camera), 0);
-  ASSERT_EQ(flycaptureInitialize(camera, 0), 0);
-  ASSERT_EQ(flycaptureStartCustomImage(camera, 3, 0, 0, 640, 480, 100.0f, FLYCAPTURE_PIXEL_FORMAT_RAW16), 0);
+  ASSERT_EQ(startStreamingCamera(camera), 0);
   FlyCaptureImage image{};
   const double start = monotonicSeconds();
   ASSERT_EQ(flycaptureGrabImage2(camera, &image), 0);
@@ -169,9 +174,7 @@ TEST_F(FailOnCall, FailsOnlyTheNthCallInTheProcess) {
   EXPECT_EXIT(
       {
         FlyCaptureContext camera = nullptr;
-        flycaptureCreateContext(&camera);
-        flycaptureInitialize(camera, 0);
-        flycaptureStartCustomImage(camera, 3, 0, 0, 640, 480, 100.0f, FLYCAPTURE_PIXEL_FORMAT_RAW16);
+        startStreamingCamera(camera);
         std::string codes;
         for (int i = 0; i < 5; ++i) {
           FlyCaptureImage image{};

@@ -148,3 +148,17 @@ void JNICALL FakeJniEnv::deleteLocalRef(JNIEnv* env, jobject /*ref*/) {
     self.callsWhileCritical.emplace_back("DeleteLocalRef");
   }
 }
+
+::testing::AssertionResult FakeJniEnv::criticalSectionsWereClean(int releases) const {
+  if (criticalReleases != releases) {
+    return ::testing::AssertionFailure() << criticalReleases << " critical releases, expected " << releases;
+  }
+  if (criticalHeld != 0) return ::testing::AssertionFailure() << criticalHeld << " arrays still pinned";
+  if (badCriticalReleases != 0) {
+    return ::testing::AssertionFailure() << badCriticalReleases << " releases of other elements or with a copy mode";
+  }
+  if (!callsWhileCritical.empty()) {
+    return ::testing::AssertionFailure() << callsWhileCritical.front() << " called while an array was pinned";
+  }
+  return ::testing::AssertionSuccess();
+}

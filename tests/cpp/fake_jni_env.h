@@ -1,6 +1,7 @@
 #ifndef BRIMLET_TESTS_FAKE_JNI_ENV_H
 #define BRIMLET_TESTS_FAKE_JNI_ENV_H
 
+#include <gtest/gtest.h>
 #include <jni.h>
 
 #include <memory>
@@ -23,6 +24,10 @@ class FakeJniEnv {
 
   jintArray newArray(std::vector<jint> contents);
   const std::vector<jint>& contents(jintArray array) const;
+
+  // Every array pinned critically was released, `releases` times in all, as
+  // pinned (same elements, mode 0), with no JNI call while pinned.
+  ::testing::AssertionResult criticalSectionsWereClean(int releases) const;
 
   // Makes NewIntArray fail as the JVM does when the heap is full.
   bool failNewIntArray = false;

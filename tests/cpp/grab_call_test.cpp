@@ -36,10 +36,7 @@ TEST_F(GrabCallTest, FillsOneNewArrayOfTheVariantsSizeInPlace) {
   EXPECT_EQ(jni.contents(result).size(), std::size_t{3} * brimlet::rectRows * brimlet::rectCols);
   EXPECT_EQ(jni.newIntArrayCalls, 1);
   EXPECT_EQ(jni.setIntArrayRegionCalls, 0) << "no second copy";
-  EXPECT_EQ(jni.criticalReleases, 1);
-  EXPECT_EQ(jni.criticalHeld, 0);
-  EXPECT_EQ(jni.badCriticalReleases, 0);
-  EXPECT_TRUE(jni.callsWhileCritical.empty()) << jni.callsWhileCritical.front();
+  EXPECT_TRUE(jni.criticalSectionsWereClean(1));
   EXPECT_TRUE(jni.pendingException.empty());
 }
 

@@ -48,10 +48,7 @@ TEST_F(StreamCallsTest, GrabsFillTheCallersArrayInPlaceWithTheOneShotFrame) {
   brimlet::closeStream(jni.env(), handle);
   EXPECT_TRUE(jni.pendingException.empty()) << jni.pendingException;
   EXPECT_EQ(jni.newIntArrayCalls, 0) << "nothing allocated on the Java side";
-  EXPECT_EQ(jni.criticalReleases, 4);
-  EXPECT_EQ(jni.criticalHeld, 0);
-  EXPECT_EQ(jni.badCriticalReleases, 0);
-  EXPECT_TRUE(jni.callsWhileCritical.empty()) << jni.callsWhileCritical.front();
+  EXPECT_TRUE(jni.criticalSectionsWereClean(4));
   EXPECT_TRUE(jni.callsWithExceptionPending.empty());
 }
 
