@@ -17,11 +17,6 @@ constexpr int maxRows = 960;
 constexpr int maxCols = 1280;
 constexpr int maxDisparities = 256;
 
-// Penalties of the semi-global aggregation for census costs of 0..62: a
-// one-pixel step costs about a sixth of a full mismatch, a larger jump about
-// two mismatches (as is usual for 9 x 7 census).
-constexpr int smallStepPenalty = 10;
-constexpr int largeStepPenalty = 120;
 static_assert(62 + largeStepPenalty < impossibleCost, "paths must stay below the impossible cost");
 
 // Keeping the cost and sum volumes costs 3 bytes per disparity evaluation;
@@ -60,6 +55,7 @@ class DisparityMatcher::State {
 
   void match(float* disparity) noexcept;
   std::size_t bufferBytes() const noexcept;
+  const uint16_t* aggregatedCosts() const noexcept { return sums_.data(); }
 
   // The grey images, padded by censusRadiusX on both sides.
   uint8_t* greyRow(std::vector<uint8_t>& image, int y) noexcept {
@@ -322,6 +318,12 @@ bool DisparityMatcher::onePass() const noexcept { return state_->onePass_; }
 const char* DisparityMatcher::kernelName() const noexcept { return state_->kernels_.name; }
 
 std::size_t DisparityMatcher::bufferBytes() const noexcept { return state_->bufferBytes(); }
+
+const uint16_t* DisparityMatcher::aggregatedCosts() const noexcept {
+  return state_->onePass_ ? nullptr : state_->aggregatedCosts();
+}
+
+int DisparityMatcher::costStride() const noexcept { return state_->stride_; }
 
 void DisparityMatcher::matchPacked(const unsigned char* left, const unsigned char* right, float* disparity) noexcept {
   State& state = *state_;
