@@ -70,6 +70,7 @@ class DisparityMatcher::State {
   const bool onePass_;
   const int threads_;
   const std::size_t rowVolume_;  // cols x stride
+  const PathPenalties penalties_;
 
   int paddedCols_;
   std::vector<uint8_t> greyLeft_;
@@ -126,6 +127,7 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
                           : 1)
                    : std::clamp(options.threads, 1, 2)),
       rowVolume_(static_cast<std::size_t>(cols) * stride_),
+      penalties_(pathPenaltiesFor(smallStepPenalty, largeStepPenalty, penaltyHalvingStep)),
       paddedCols_(cols + 2 * censusRadiusX),
       greyLeft_(static_cast<std::size_t>(rows) * paddedCols_),
       greyRight_(static_cast<std::size_t>(rows) * paddedCols_),
@@ -192,12 +194,9 @@ void DisparityMatcher::State::makeCensus() noexcept {
 void DisparityMatcher::State::passDown(PassScratch& scratch) noexcept {
   for (int y = 0; y < rows_; ++y) {
     const int now = y & 1;
-    uint16_t* sums = sumsOf(sums_, y);
-    kernels_.fromRow(costsOf(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-                     scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, smallStepPenalty,
-                     largeStepPenalty, y == 0, sums, false);
-    kernels_.alongRow(costsOf(y), cols_, stride_, 1, smallStepPenalty, largeStepPenalty, sums,
-                      true);
+    kernels_.row(costsOf(y), greyRow(greyLeft_, y), greyRow(greyLeft_, y > 0 ? y - 1 : y),
+                 scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(), scratch.paths[now].data(),
+                 scratch.mins[now].data(), cols_, stride_, 1, penalties_, y == 0, sumsOf(sums_, y), false);
   }
 }
 
@@ -206,11 +205,9 @@ void DisparityMatcher::State::passUp(PassScratch& scratch, std::vector<uint16_t>
   for (int y = rows_ - 1; y >= 0; --y) {
     const int now = y & 1;
     uint16_t* rowSums = sumsOf(sums, y);
-    kernels_.fromRow(costsOf(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-                     scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, smallStepPenalty,
-                     largeStepPenalty, y == rows_ - 1, rowSums, add);
-    kernels_.alongRow(costsOf(y), cols_, stride_, -1, smallStepPenalty, largeStepPenalty, rowSums,
-                      true);
+    kernels_.row(costsOf(y), greyRow(greyLeft_, y), greyRow(greyLeft_, y + 1 < rows_ ? y + 1 : y),
+                 scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(), scratch.paths[now].data(),
+                 scratch.mins[now].data(), cols_, stride_, -1, penalties_, y == rows_ - 1, rowSums, add);
     if (finishRows) {
       finishRow(y, rowSums);
     }
@@ -225,11 +222,11 @@ void DisparityMatcher::State::matchOnePass(PassScratch& scratch) noexcept {
     kernels_.cost(censusLeft_.data() + y * static_cast<std::size_t>(cols_), censusRightReversed_.data() + y * reversedCols,
                   cols_, disparities_, stride_, costs);
     const int now = y & 1;
-    kernels_.fromRow(costs, scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(), scratch.paths[now].data(),
-                     scratch.mins[now].data(), cols_, stride_, smallStepPenalty, largeStepPenalty, y == 0, sums, false);
-    kernels_.alongRow(costs, cols_, stride_, 1, smallStepPenalty, largeStepPenalty, sums, true);
-    kernels_.alongRow(costs, cols_, stride_, -1, smallStepPenalty, largeStepPenalty, sums,
-                      true);
+    const uint8_t* grey = greyRow(greyLeft_, y);
+    kernels_.row(costs, grey, greyRow(greyLeft_, y > 0 ? y - 1 : y), scratch.paths[now ^ 1].data(),
+                 scratch.mins[now ^ 1].data(), scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1,
+                 penalties_, y == 0, sums, false);
+    kernels_.alongRow(costs, grey, cols_, stride_, -1, penalties_, sums, true);
     finishRow(y, sums);
   }
 }

@@ -17,9 +17,12 @@ struct MatcherKernels;
 
 // Penalties of the semi-global aggregation for census costs of 0..62: a
 // one-pixel step costs about a sixth of a full mismatch, a larger jump about
-// two mismatches (as is usual for 9 x 7 census).
+// two mismatches (as is usual for 9 x 7 census) between pixels of equal
+// grey, and less across an intensity edge: halved where the two pixels
+// differ by penaltyHalvingStep grey levels, never below the small step.
 constexpr int smallStepPenalty = 10;
 constexpr int largeStepPenalty = 120;
+constexpr int penaltyHalvingStep = 16;
 
 // nullptr when rows x cols with `disparities` is supported, else a static text
 // saying why.  Every size from 1 x 1 to 960 x 1280 is supported, with 1 to 256

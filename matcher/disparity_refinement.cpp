@@ -19,6 +19,14 @@ constexpr float clearlyNearer = 2.0f;
 constexpr float landingTolerance = 1.0f;
 constexpr int shortestRun = 3;
 
+// Pixels of one region differ from a 4-neighbour by at most this much.
+constexpr float regionStep = 1.0f;
+// Regions smaller than one pixel in this many are more likely a chance
+// agreement than a surface.
+constexpr int smallRegionShare = 600;
+// Between two valid pixels this close, a mismatched gap lies on their line.
+constexpr float sameSurface = 1.0f;
+
 }  // namespace
 
 DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
@@ -26,11 +34,15 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
       cols_(cols),
       disparities_(disparities),
       kind_(static_cast<std::size_t>(rows) * cols),
+      region_(static_cast<std::size_t>(rows) * cols),
+      pending_(static_cast<std::size_t>(rows) * cols),
+      filled_(static_cast<std::size_t>(3) * cols),
       nextValid_(cols),
       nearerLanding_(disparities + 1) {}
 
 std::size_t DisparityRefinement::bufferBytes() const noexcept {
-  return kind_.size() * sizeof(kind_[0]) + (nextValid_.size() + nearerLanding_.size()) * sizeof(float);
+  return kind_.size() * sizeof(kind_[0]) + (region_.size() + pending_.size()) * sizeof(int32_t) +
+         (filled_.size() + nextValid_.size() + nearerLanding_.size()) * sizeof(float);
 }
 
 void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest,
@@ -39,7 +51,9 @@ void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, cons
   for (int x = 0; x < cols_; ++x) {
     const int d = leftBest[x];
     const int rightX = x - d;
-    const int rightD = rightBest[rightX];
+    // A match left of the right image has nothing to check against: the
+    // paths carried it in from the pixels around.
+    const int rightD = rightX >= 0 ? rightBest[rightX] : d;
     // The right pixel's own winner names the left pixel rightX + rightD.
     // Near the left edge that pixel may have fewer disparities to choose
     // from than this one needs (rightX + rightD < d): its claim is no
@@ -53,7 +67,7 @@ void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, cons
       continue;
     }
     kind[x] = valid;
-    const int last = std::min(disparities_ - 1, x);
+    const int last = disparities_ - 1;
     float position = static_cast<float>(d);
     if (d > 0 && d < last) {
       const uint16_t* pixelSums = sums + static_cast<std::size_t>(x) * stride;
@@ -121,31 +135,160 @@ void DisparityRefinement::dropShortRuns(uint8_t* kind) noexcept {
   }
 }
 
+void DisparityRefinement::dropSmallRegions(const float* disparity) noexcept {
+  const int count = rows_ * cols_;
+  const int smallest = count / smallRegionShare;
+  std::fill(region_.begin(), region_.end(), -1);
+  for (int seed = 0; seed < count; ++seed) {
+    if (kind_[seed] != valid || region_[seed] >= 0) {
+      continue;
+    }
+    // Grow the region from its seed; pending_ keeps every pixel reached, so
+    // a small region can be dropped afterwards.
+    int size = 0;
+    pending_[size++] = seed;
+    region_[seed] = seed;
+    for (int next = 0; next < size; ++next) {
+      const int at = pending_[next];
+      const int y = at / cols_;
+      const int x = at - y * cols_;
+      const int neighbours[4] = {x > 0 ? at - 1 : -1, x + 1 < cols_ ? at + 1 : -1, y > 0 ? at - cols_ : -1,
+                                 y + 1 < rows_ ? at + cols_ : -1};
+      for (int neighbour : neighbours) {
+        if (neighbour >= 0 && kind_[neighbour] == valid && region_[neighbour] < 0 &&
+            std::fabs(disparity[neighbour] - disparity[at]) <= regionStep) {
+          region_[neighbour] = seed;
+          pending_[size++] = neighbour;
+        }
+      }
+    }
+    if (size < smallest) {
+      for (int i = 0; i < size; ++i) {
+        kind_[pending_[i]] = mismatched;
+      }
+    }
+  }
+}
+
+void DisparityRefinement::fillRow(float* row, uint8_t* kind) noexcept {
+  int nextAt = -1;
+  for (int x = cols_ - 1; x >= 0; --x) {
+    if (kind[x] == valid) {
+      nextAt = x;
+    }
+    nextValid_[x] = static_cast<float>(nextAt);
+  }
+  int beforeAt = -1;
+  for (int x = 0; x < cols_; ++x) {
+    if (kind[x] == valid) {
+      beforeAt = x;
+      continue;
+    }
+    const int afterAt = static_cast<int>(nextValid_[x]);
+    const float before = beforeAt >= 0 ? row[beforeAt] : noOutput;
+    const float after = afterAt >= 0 ? row[afterAt] : noOutput;
+    if (kind[x] == mismatched && beforeAt >= 0 && afterAt >= 0 && std::fabs(before - after) <= sameSurface) {
+      row[x] = before + (after - before) * static_cast<float>(x - beforeAt) / static_cast<float>(afterAt - beforeAt);
+    } else {
+      // The hidden surface is the farther one, which continues on the left;
+      // at the image's left edge it continues beyond it, so the pixels
+      // there take the surface on their right.
+      row[x] = std::isnan(before) ? after : std::fmin(before, after);
+    }
+  }
+}
+
+namespace {
+
+inline void order(float& a, float& b) noexcept {
+  const float low = std::min(a, b);
+  b = std::max(a, b);
+  a = low;
+}
+
+// The median of nine finite values: the 19 exchanges of Paeth's network.
+inline float medianOfNine(float p0, float p1, float p2, float p3, float p4, float p5, float p6, float p7,
+                          float p8) noexcept {
+  order(p1, p2); order(p4, p5); order(p7, p8);
+  order(p0, p1); order(p3, p4); order(p6, p7);
+  order(p1, p2); order(p4, p5); order(p7, p8);
+  order(p0, p3); order(p5, p8); order(p4, p7);
+  order(p3, p6); order(p1, p4); order(p2, p5);
+  order(p4, p7); order(p4, p2); order(p6, p4);
+  order(p4, p2);
+  return p4;
+}
+
+bool allFinite(const float* row, int cols) noexcept {
+  float sum = 0;
+  for (int x = 0; x < cols; ++x) {
+    sum += row[x] * 0.0f;  // 0 for every finite value
+  }
+  return sum == 0;
+}
+
+}  // namespace
+
+void DisparityRefinement::median(float* disparity) noexcept {
+  // Each row's median reads the filled rows around it: the row above is
+  // kept before it is overwritten.
+  float* above = filled_.data();
+  float* current = filled_.data() + cols_;
+  bool aboveFinite = false;
+  for (int y = 0; y < rows_; ++y) {
+    float* row = disparity + static_cast<std::size_t>(y) * cols_;
+    std::copy(row, row + cols_, current);
+    const bool currentFinite = allFinite(current, cols_);
+    const float* below = y + 1 < rows_ ? row + cols_ : current;
+    const float* rowAbove = y > 0 ? above : current;
+    const bool finite = currentFinite && (y == 0 || aboveFinite) && (y + 1 == rows_ || allFinite(below, cols_));
+    auto windowMedian = [&](int x) {
+      float window[9];
+      int n = 0;
+      for (const float* source : {rowAbove, static_cast<const float*>(current), below}) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int at = std::clamp(x + dx, 0, cols_ - 1);
+          if (!std::isnan(source[at])) {
+            window[n++] = source[at];
+          }
+        }
+      }
+      if (n > 0) {
+        std::nth_element(window, window + n / 2, window + n);
+        row[x] = window[n / 2];
+      }
+    };
+    if (finite && cols_ >= 3) {
+      // Almost every row after filling: the sorting network, vectorised by
+      // the compiler, on the pixels with a column on either side.
+      for (int x = 1; x + 1 < cols_; ++x) {
+        row[x] = medianOfNine(rowAbove[x - 1], rowAbove[x], rowAbove[x + 1], current[x - 1], current[x],
+                              current[x + 1], below[x - 1], below[x], below[x + 1]);
+      }
+      windowMedian(0);
+      windowMedian(cols_ - 1);
+    } else {
+      for (int x = 0; x < cols_; ++x) {
+        windowMedian(x);
+      }
+    }
+    std::swap(above, current);
+    aboveFinite = currentFinite;
+  }
+}
+
 void DisparityRefinement::fill(float* disparity) noexcept {
   for (int y = 0; y < rows_; ++y) {
     float* row = disparity + static_cast<std::size_t>(y) * cols_;
     uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
     dropShortRuns(kind);
     markHidden(row, kind);
-    float next = noOutput;
-    for (int x = cols_ - 1; x >= 0; --x) {
-      if (kind[x] == valid) {
-        next = row[x];
-      }
-      nextValid_[x] = next;
-    }
-    float before = noOutput;
-    for (int x = 0; x < cols_; ++x) {
-      if (kind[x] == valid) {
-        before = row[x];
-      } else if (kind[x] == occluded) {
-        // The hidden surface is the farther one, which continues on the
-        // left; at the image's left edge it continues beyond it, so the
-        // pixels there take the surface on their right.
-        row[x] = std::isnan(before) ? nextValid_[x] : std::fmin(before, nextValid_[x]);
-      }
-    }
   }
+  dropSmallRegions(disparity);
+  for (int y = 0; y < rows_; ++y) {
+    fillRow(disparity + static_cast<std::size_t>(y) * cols_, kind_.data() + static_cast<std::size_t>(y) * cols_);
+  }
+  median(disparity);
 }
 
 }  // namespace brimlet

@@ -8,8 +8,9 @@
 namespace brimlet {
 
 // From the winners of the aggregated costs to the output: the left-right
-// check, sub-pixel positions, and filling of occluded pixels from the
-// background side.  Plain scalar code: a few operations per pixel.
+// check, sub-pixel positions, removal of small isolated regions, filling of
+// occluded pixels from the background side and of mismatched ones along the
+// row, and a 3 x 3 median.  Plain scalar code: a few operations per pixel.
 class DisparityRefinement {
  public:
   DisparityRefinement(int rows, int cols, int disparities);
@@ -19,8 +20,10 @@ class DisparityRefinement {
   // occluded or mismatched).  Rows may be checked on different threads.
   void checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest, const uint16_t* rightBest,
                 float* out) noexcept;
-  // After every row: occluded pixels take the farther of their nearest
-  // valid neighbours along the row.
+  // After every row: drops small regions, then occluded pixels take the
+  // farther of their nearest valid neighbours along the row, mismatched
+  // ones the same or, between two close ones, the line between them; then
+  // the 3 x 3 median.  Pixels of a row with no valid pixel stay NaN.
   void fill(float* disparity) noexcept;
 
   std::size_t bufferBytes() const noexcept;
@@ -28,11 +31,17 @@ class DisparityRefinement {
  private:
   void dropShortRuns(uint8_t* kind) noexcept;
   void markHidden(const float* row, uint8_t* kind) noexcept;
+  void dropSmallRegions(const float* disparity) noexcept;
+  void fillRow(float* row, uint8_t* kind) noexcept;
+  void median(float* disparity) noexcept;
 
   int rows_;
   int cols_;
   int disparities_;
   std::vector<uint8_t> kind_;  // rows x cols: valid, occluded or mismatched
+  std::vector<int32_t> region_;  // rows x cols: region labels, then the median's input rows
+  std::vector<int32_t> pending_;  // rows x cols: pixels of the region being grown
+  std::vector<float> filled_;     // 3 x cols: the rows the median reads
   std::vector<float> nextValid_;      // cols
   std::vector<float> nearerLanding_;  // disparities + 1
 };

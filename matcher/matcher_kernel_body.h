@@ -22,10 +22,10 @@
 //   minAcross(v)          the least lane
 //   withLower(v, below)   lane i gets v[i - 1], lane 0 below[lanes - 1]
 //   withUpper(v, above)   lane i gets v[i + 1], the last lane above[0]
-//   impossibleFrom(v, n)  lanes n.. set to 255 (0 <= n <= lanes)
+//   fillFrom(v, n, x)     lanes n.. set to x (0 <= n <= lanes)
 //   censusCosts(r, l)     lane i: popcount(l ^ r[i]) for lanes uint64 at r
 //   addWidened(s, v, add) s[0 .. lanes) = (add ? s : 0) + v, as uint16
-//   addWidened3(s, a, b, c, add)   the same with a + b + c
+//   widenLow(v), widenHigh(v)  the lower and upper half of v as uint16
 //   loadWords(p), storeWords(p, w), addWords(a, b), minWords(a, b),
 //   minAcrossWords(w)
 //   firstEqualWord(w, x)  the first lane of w equal to x, or -1
@@ -86,14 +86,30 @@ void costRowWith(const uint64_t* left, const uint64_t* rightReversed, int cols, 
   constexpr int lanes = Isa::lanes;
   for (int x = 0; x < cols; ++x) {
     const uint64_t* right = rightReversed + (cols - 1 - x);
-    const int possible = disparities < x + 1 ? disparities : x + 1;
     uint8_t* pixelCosts = costs + static_cast<std::size_t>(x) * stride;
+    const int inside = x + 1 < disparities ? x + 1 : disparities;
     for (int d = 0; d < stride; d += lanes) {
       typename Isa::Bytes v = Isa::censusCosts(right + d, left[x]);
-      if (possible < d + lanes) {
-        v = Isa::impossibleFrom(v, possible > d ? possible - d : 0);
+      if (inside < d + lanes) {
+        v = Isa::fillFrom(v, inside > d ? inside - d : 0, impossibleCost);
       }
       Isa::store(pixelCosts + d, v);
+    }
+    if (inside < disparities) {
+      // The left band (x < disparities - 1, a few columns): disparities past
+      // x cost the mean of those inside.
+      int sum = 0;
+      for (int d = 0; d < inside; ++d) {
+        sum += pixelCosts[d];
+      }
+      const uint8_t outside = static_cast<uint8_t>((sum + inside / 2) / inside);
+      for (int d = inside / lanes * lanes; d < stride; d += lanes) {
+        typename Isa::Bytes v = Isa::fillFrom(Isa::load(pixelCosts + d), inside > d ? inside - d : 0, outside);
+        if (disparities < d + lanes) {
+          v = Isa::fillFrom(v, disparities > d ? disparities - d : 0, impossibleCost);
+        }
+        Isa::store(pixelCosts + d, v);
+      }
     }
   }
 }
@@ -138,11 +154,13 @@ inline int pathStartWith(const uint8_t* costs, int stride, uint8_t* path) noexce
   return Isa::minAcross(least);
 }
 
+inline int greyDifference(int a, int b) noexcept { return a > b ? a - b : b - a; }
+
 template <typename Isa>
-void alongRowWith(const uint8_t* costs, int cols, int stride, int step, int p1, int p2, uint16_t* sums,
-                  bool add) noexcept {
+void alongRowWith(const uint8_t* costs, const uint8_t* grey, int cols, int stride, int step,
+                  const PathPenalties& penalties, uint16_t* sums, bool add) noexcept {
   alignas(64) uint8_t paths[2][256];
-  const typename Isa::Bytes smallStep = Isa::splat(static_cast<uint8_t>(p1));
+  const typename Isa::Bytes smallStep = Isa::splat(static_cast<uint8_t>(penalties.small));
   const int first = step > 0 ? 0 : cols - 1;
   int now = 0;
   int previousMin = pathStartWith<Isa>(costs + static_cast<std::size_t>(first) * stride, stride, paths[now]);
@@ -150,7 +168,8 @@ void alongRowWith(const uint8_t* costs, int cols, int stride, int step, int p1, 
     if (x != first) {
       now ^= 1;
       previousMin = pathStepWith<Isa>(costs + static_cast<std::size_t>(x) * stride, paths[now ^ 1], previousMin,
-                                      stride, smallStep, p2, paths[now]);
+                                      stride, smallStep, penalties.large[greyDifference(grey[x], grey[x - step])],
+                                      paths[now]);
     }
     uint16_t* pixelSums = sums + static_cast<std::size_t>(x) * stride;
     for (int d = 0; d < stride; d += Isa::lanes) {
@@ -162,27 +181,94 @@ void alongRowWith(const uint8_t* costs, int cols, int stride, int step, int p1, 
   }
 }
 
+// One step of a path for lanes d .. d + lanes - 1 of its pixel.
 template <typename Isa>
-void fromRowWith(const uint8_t* costs, const uint8_t* previousPaths, const uint8_t* previousMins, uint8_t* paths,
-                 uint8_t* mins, int cols, int stride, int p1, int p2, bool first, uint16_t* sums, bool add) noexcept {
+inline typename Isa::Bytes pathChunkWith(typename Isa::Bytes cost, const uint8_t* previous, int d, int stride,
+                                         typename Isa::Bytes minimum, typename Isa::Bytes jump,
+                                         typename Isa::Bytes smallStep) noexcept {
+  using Bytes = typename Isa::Bytes;
+  constexpr int lanes = Isa::lanes;
+  const Bytes wall = Isa::splat(255);
+  const Bytes current = Isa::load(previous + d);
+  const Bytes below = d > 0 ? Isa::load(previous + d - lanes) : wall;
+  const Bytes next = d + lanes < stride ? Isa::load(previous + d + lanes) : wall;
+  const Bytes fromBelow = Isa::addSat(Isa::withLower(current, below), smallStep);
+  const Bytes fromAbove = Isa::addSat(Isa::withUpper(current, next), smallStep);
+  const Bytes best = Isa::min(Isa::min(current, fromBelow), Isa::min(fromAbove, jump));
+  return Isa::addSat(cost, Isa::sub(best, minimum));
+}
+
+// Where one of the row's four paths comes from at one pixel.
+struct PathSource {
+  const uint8_t* previous;  // nullptr: the path starts here
+  int minimum;
+  int jump;  // min L' + P2, at most 255
+};
+
+inline PathSource pathSource(const uint8_t* previous, int minimum, int largePenalty) noexcept {
+  return {previous, minimum, minimum + largePenalty < 255 ? minimum + largePenalty : 255};
+}
+
+template <typename Isa>
+void rowWith(const uint8_t* costs, const uint8_t* grey, const uint8_t* previousGrey, const uint8_t* previousPaths,
+             const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
+             const PathPenalties& penalties, bool first, uint16_t* sums, bool add) noexcept {
+  using Bytes = typename Isa::Bytes;
+  using Words = typename Isa::Words;
+  constexpr int lanes = Isa::lanes;
   const std::size_t plane = static_cast<std::size_t>(cols) * stride;
-  const typename Isa::Bytes smallStep = Isa::splat(static_cast<uint8_t>(p1));
-  for (int x = 0; x < cols; ++x) {
+  const Bytes smallStep = Isa::splat(static_cast<uint8_t>(penalties.small));
+  const Bytes wall = Isa::splat(255);
+  // The path along the row: the previous pixel's L and this pixel's.
+  alignas(64) uint8_t along[2][256];
+  int alongMin = 0;
+  int now = 0;
+  const int start = step > 0 ? 0 : cols - 1;
+  for (int x = start; x >= 0 && x < cols; x += step) {
     const std::size_t at = static_cast<std::size_t>(x) * stride;
-    const uint8_t* pixelCosts = costs + at;
+    PathSource sources[4];
     for (int k = 0; k < 3; ++k) {
       const int from = x + k - 1;
-      uint8_t* path = paths + k * plane + at;
-      mins[k * cols + x] = static_cast<uint8_t>(
-          first || from < 0 || from >= cols
-              ? pathStartWith<Isa>(pixelCosts, stride, path)
-              : pathStepWith<Isa>(pixelCosts, previousPaths + k * plane + static_cast<std::size_t>(from) * stride,
-                                  previousMins[k * cols + from], stride, smallStep, p2, path));
+      sources[k] = first || from < 0 || from >= cols
+                       ? PathSource{nullptr, 0, 0}
+                       : pathSource(previousPaths + k * plane + static_cast<std::size_t>(from) * stride,
+                                    previousMins[k * cols + from],
+                                    penalties.large[greyDifference(grey[x], previousGrey[from])]);
     }
-    for (int d = 0; d < stride; d += Isa::lanes) {
-      Isa::addWidened3(sums + at + d, Isa::load(paths + at + d), Isa::load(paths + plane + at + d),
-                       Isa::load(paths + 2 * plane + at + d), add);
+    sources[3] = x == start ? PathSource{nullptr, 0, 0}
+                            : pathSource(along[now], alongMin, penalties.large[greyDifference(grey[x], grey[x - step])]);
+    uint8_t* outputs[4] = {paths + at, paths + plane + at, paths + 2 * plane + at, along[now ^ 1]};
+    Bytes least[4] = {wall, wall, wall, wall};
+    for (int d = 0; d < stride; d += lanes) {
+      const Bytes cost = Isa::load(costs + at + d);
+      Bytes l[4];
+      for (int p = 0; p < 4; ++p) {
+        const PathSource& source = sources[p];
+        l[p] = source.previous == nullptr
+                   ? cost
+                   : pathChunkWith<Isa>(cost, source.previous, d, stride,
+                                        Isa::splat(static_cast<uint8_t>(source.minimum)),
+                                        Isa::splat(static_cast<uint8_t>(source.jump)), smallStep);
+        Isa::store(outputs[p] + d, l[p]);
+        least[p] = Isa::min(least[p], l[p]);
+      }
+      Words low = Isa::addWords(Isa::addWords(Isa::widenLow(l[0]), Isa::widenLow(l[1])),
+                                Isa::addWords(Isa::widenLow(l[2]), Isa::widenLow(l[3])));
+      Words high = Isa::addWords(Isa::addWords(Isa::widenHigh(l[0]), Isa::widenHigh(l[1])),
+                                 Isa::addWords(Isa::widenHigh(l[2]), Isa::widenHigh(l[3])));
+      uint16_t* pixelSums = sums + at + d;
+      if (add) {
+        low = Isa::addWords(low, Isa::loadWords(pixelSums));
+        high = Isa::addWords(high, Isa::loadWords(pixelSums + lanes / 2));
+      }
+      Isa::storeWords(pixelSums, low);
+      Isa::storeWords(pixelSums + lanes / 2, high);
     }
+    for (int k = 0; k < 3; ++k) {
+      mins[k * cols + x] = static_cast<uint8_t>(Isa::minAcross(least[k]));
+    }
+    alongMin = Isa::minAcross(least[3]);
+    now ^= 1;
   }
 }
 
@@ -250,7 +336,7 @@ MatcherKernels matcherKernelsWith(const char* name) noexcept {
           censusRowWith<Isa>,
           costRowWith<Isa>,
           alongRowWith<Isa>,
-          fromRowWith<Isa>,
+          rowWith<Isa>,
           addSumsWith<Isa>,
           bestWith<Isa>};
 }

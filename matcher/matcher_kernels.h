@@ -8,13 +8,19 @@
 // - A cost or path row holds `stride` bytes per pixel, one per disparity d:
 //   pixel x, disparity d at [x * stride + d].  stride is a multiple of the
 //   kernel set's lanes and at least the disparity count.
-// - Costs are census Hamming distances (0..62).  A disparity that cannot
-//   exist (d > x: the match would lie left of the right image, or d beyond
-//   the range) costs impossibleCost, and every path keeps it at
-//   impossibleCost: saturating arithmetic never lets it fall.
+// - Costs are census Hamming distances (0..62).  A disparity whose match
+//   would lie left of the right image (d > x) costs the mean (rounded) of
+//   the pixel's costs inside it, what a guess would cost: no evidence either
+//   way, so the paths carry their neighbours' disparities into the image's
+//   left band instead of pulling it towards the few disparities that stay
+//   inside, while a good match inside still wins.
+//   Lanes past the disparity range cost impossibleCost, and every path
+//   keeps them at impossibleCost: saturating arithmetic never lets it fall.
 // - Paths are uint8: L = C + min(L'(d), L'(d-1) + P1, L'(d+1) + P1,
 //   min L' + P2) - min L', which stays within 62 + P2 <= 254 for real
-//   disparities.  Sums of paths are uint16.
+//   disparities.  P2 shrinks where the two pixels of the step differ in
+//   grey, so that depth edges follow intensity edges.  Sums of paths are
+//   uint16.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +38,18 @@ constexpr int censusRadiusY = 3;
 // each readable from -censusRadiusX to cols - 1 + censusRadiusX.
 using CensusRow = void (*)(const uint8_t* const* rows, int cols, uint64_t* census) noexcept;
 
+// The penalties of one path step: P1, and P2 by the absolute grey
+// difference of the step's two pixels.
+struct PathPenalties {
+  int small = 0;
+  uint8_t large[256] = {};
+};
+
+// The matcher's penalties: P1 = smallStep, P2 = largeStep for equal greys,
+// falling as largeStep * halving / (halving + difference), never below
+// smallStep.
+PathPenalties pathPenaltiesFor(int smallStep, int largeStep, int halving) noexcept;
+
 // Costs of one row.  rightReversed[j] is the census of right column
 // cols - 1 - j, readable for j < cols + stride (entries past cols are not
 // used but must be readable).
@@ -39,26 +57,30 @@ using CostRow = void (*)(const uint64_t* left, const uint64_t* rightReversed, in
                          int stride, uint8_t* costs) noexcept;
 
 // One path along the row (step +1: left to right, -1: right to left),
-// starting afresh at the row's first pixel.  sums[x * stride + d] gets L
-// (add: gets L added).
-using AggregateAlongRow = void (*)(const uint8_t* costs, int cols, int stride, int step, int p1, int p2,
-                                   uint16_t* sums, bool add) noexcept;
+// starting afresh at the row's first pixel.  grey is the row's grey image
+// (for P2).  sums[x * stride + d] gets L (add: gets L added).
+using AggregateAlongRow = void (*)(const uint8_t* costs, const uint8_t* grey, int cols, int stride, int step,
+                                   const PathPenalties& penalties, uint16_t* sums, bool add) noexcept;
 
-// The three paths that reach this row from the row before it: path k (0, 1,
-// 2) comes from column x + k - 1 of that row.  previousPaths holds 3 x cols
-// x stride bytes (path k at k * cols * stride), previousMins 3 x cols; the
-// row's paths and minima go to paths and mins in the same layout.  On the
-// first row (first true) every path starts afresh and previous* are not
-// read.  sums gets the three paths' sum (add: gets it added).
-using AggregateFromRow = void (*)(const uint8_t* costs, const uint8_t* previousPaths, const uint8_t* previousMins,
-                                  uint8_t* paths, uint8_t* mins, int cols, int stride, int p1, int p2, bool first,
-                                  uint16_t* sums, bool add) noexcept;
+// Four paths of one row in one sweep, in step's direction (+1: x rising,
+// -1: falling): the three that reach it from the row before (path k = 0, 1,
+// 2 comes from column x + k - 1 of that row) and the one along the row
+// (from x - step).  grey and previousGrey are the two rows' grey images.
+// previousPaths holds 3 x cols x stride bytes (path k at k * cols *
+// stride), previousMins 3 x cols; the row's three paths and minima go to
+// paths and mins in the same layout.  On the first row (first true) those
+// three start afresh and previous* are not read.  sums gets the four paths'
+// sum (add: gets it added).
+using AggregateRow = void (*)(const uint8_t* costs, const uint8_t* grey, const uint8_t* previousGrey,
+                              const uint8_t* previousPaths, const uint8_t* previousMins, uint8_t* paths,
+                              uint8_t* mins, int cols, int stride, int step, const PathPenalties& penalties,
+                              bool first, uint16_t* sums, bool add) noexcept;
 
 // rows[x] += more[x] for count elements.
 using AddSums = void (*)(uint16_t* sums, const uint16_t* more, std::size_t count) noexcept;
 
 // Winners of one row of summed costs.  leftBest[x]: the first d with the
-// least sum over d < min(disparities, x + 1).  rightBest[x]: for right
+// least sum over d < disparities.  rightBest[x]: for right
 // column x, the first d with the least sums[(x + d) * stride + d] over
 // d < disparities, x + d < cols.  rightScratch: 2 x (cols + stride) uint16
 // of scratch.  Paths keep impossible disparities at 255 and real ones below
@@ -73,7 +95,7 @@ struct MatcherKernels {
   CensusRow census;
   CostRow cost;
   AggregateAlongRow alongRow;
-  AggregateFromRow fromRow;
+  AggregateRow row;
   AddSums addSums;
   BestDisparities best;
 };

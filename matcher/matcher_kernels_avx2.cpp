@@ -31,10 +31,11 @@ struct Avx2 {
   static Bytes withUpper(Bytes v, Bytes above) {
     return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, above, 0x21), v, 1);
   }
-  static Bytes impossibleFrom(Bytes v, int n) {
+  static Bytes fillFrom(Bytes v, int n, uint8_t x) {
     const __m256i index = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
                                            21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    return _mm256_or_si256(v, _mm256_cmpgt_epi8(index, _mm256_set1_epi8(static_cast<char>(n - 1))));
+    const __m256i from = _mm256_cmpgt_epi8(index, _mm256_set1_epi8(static_cast<char>(n - 1)));
+    return _mm256_blendv_epi8(v, _mm256_set1_epi8(static_cast<char>(x)), from);
   }
   // No 64-bit vector popcount before AVX-512: the scalar instruction, one a
   // cycle, beats a nibble table here.
@@ -55,20 +56,8 @@ struct Avx2 {
     storeWords(sums, low);
     storeWords(sums + 16, high);
   }
-  static void addWidened3(uint16_t* sums, Bytes a, Bytes b, Bytes c, bool add) {
-    __m256i low = _mm256_add_epi16(_mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(a)),
-                                                    _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b))),
-                                   _mm256_cvtepu8_epi16(_mm256_castsi256_si128(c)));
-    __m256i high = _mm256_add_epi16(_mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(a, 1)),
-                                                     _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1))),
-                                    _mm256_cvtepu8_epi16(_mm256_extracti128_si256(c, 1)));
-    if (add) {
-      low = _mm256_add_epi16(low, loadWords(sums));
-      high = _mm256_add_epi16(high, loadWords(sums + 16));
-    }
-    storeWords(sums, low);
-    storeWords(sums + 16, high);
-  }
+  static Words widenLow(Bytes v) { return _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)); }
+  static Words widenHigh(Bytes v) { return _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)); }
   static Words loadWords(const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void storeWords(uint16_t* p, Words w) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), w); }
   static Words addWords(Words a, Words b) { return _mm256_add_epi16(a, b); }

@@ -43,9 +43,9 @@ struct Avx512 {
   // shift within blocks.
   static Bytes withLower(Bytes v, Bytes below) { return _mm512_alignr_epi8(v, _mm512_alignr_epi64(v, below, 6), 15); }
   static Bytes withUpper(Bytes v, Bytes above) { return _mm512_alignr_epi8(_mm512_alignr_epi64(above, v, 2), v, 1); }
-  static Bytes impossibleFrom(Bytes v, int n) {
+  static Bytes fillFrom(Bytes v, int n, uint8_t x) {
     const __mmask64 from = n >= 64 ? 0 : ~__mmask64{0} << n;
-    return _mm512_mask_mov_epi8(v, from, _mm512_set1_epi8(-1));
+    return _mm512_mask_mov_epi8(v, from, _mm512_set1_epi8(static_cast<char>(x)));
   }
   static Bytes censusCosts(const uint64_t* right, uint64_t left) {
     const __m512i l = _mm512_set1_epi64(static_cast<long long>(left));
@@ -69,20 +69,8 @@ struct Avx512 {
     storeWords(sums, low);
     storeWords(sums + 32, high);
   }
-  static void addWidened3(uint16_t* sums, Bytes a, Bytes b, Bytes c, bool add) {
-    __m512i low = _mm512_add_epi16(_mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(a)),
-                                                    _mm512_cvtepu8_epi16(_mm512_castsi512_si256(b))),
-                                   _mm512_cvtepu8_epi16(_mm512_castsi512_si256(c)));
-    __m512i high = _mm512_add_epi16(_mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(a, 1)),
-                                                     _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(b, 1))),
-                                    _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(c, 1)));
-    if (add) {
-      low = _mm512_add_epi16(low, loadWords(sums));
-      high = _mm512_add_epi16(high, loadWords(sums + 32));
-    }
-    storeWords(sums, low);
-    storeWords(sums + 32, high);
-  }
+  static Words widenLow(Bytes v) { return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)); }
+  static Words widenHigh(Bytes v) { return _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)); }
   static Words loadWords(const uint16_t* p) { return _mm512_loadu_si512(p); }
   static void storeWords(uint16_t* p, Words w) { _mm512_storeu_si512(p, w); }
   static Words addWords(Words a, Words b) { return _mm512_add_epi16(a, b); }

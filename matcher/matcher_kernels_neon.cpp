@@ -22,9 +22,9 @@ struct Neon {
   static int minAcross(Bytes v) { return vminvq_u8(v); }
   static Bytes withLower(Bytes v, Bytes below) { return vextq_u8(below, v, 15); }
   static Bytes withUpper(Bytes v, Bytes above) { return vextq_u8(v, above, 1); }
-  static Bytes impossibleFrom(Bytes v, int n) {
+  static Bytes fillFrom(Bytes v, int n, uint8_t x) {
     static const uint8_t index[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    return vorrq_u8(v, vcgeq_u8(vld1q_u8(index), vdupq_n_u8(static_cast<uint8_t>(n))));
+    return vbslq_u8(vcgeq_u8(vld1q_u8(index), vdupq_n_u8(static_cast<uint8_t>(n))), vdupq_n_u8(x), v);
   }
   static uint32x4_t counts4(const uint64_t* right, uint64x2_t left) {
     const uint64x2_t a = vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(vcntq_u8(vreinterpretq_u8_u64(veorq_u64(vld1q_u64(right), left))))));
@@ -48,16 +48,8 @@ struct Neon {
     vst1q_u16(sums, low);
     vst1q_u16(sums + 8, high);
   }
-  static void addWidened3(uint16_t* sums, Bytes a, Bytes b, Bytes c, bool add) {
-    uint16x8_t low = vaddw_u8(vaddl_u8(vget_low_u8(a), vget_low_u8(b)), vget_low_u8(c));
-    uint16x8_t high = vaddw_u8(vaddl_u8(vget_high_u8(a), vget_high_u8(b)), vget_high_u8(c));
-    if (add) {
-      low = vaddq_u16(low, vld1q_u16(sums));
-      high = vaddq_u16(high, vld1q_u16(sums + 8));
-    }
-    vst1q_u16(sums, low);
-    vst1q_u16(sums + 8, high);
-  }
+  static Words widenLow(Bytes v) { return vmovl_u8(vget_low_u8(v)); }
+  static Words widenHigh(Bytes v) { return vmovl_high_u8(v); }
   static Words loadWords(const uint16_t* p) { return vld1q_u16(p); }
   static void storeWords(uint16_t* p, Words w) { vst1q_u16(p, w); }
   static Words addWords(Words a, Words b) { return vaddq_u16(a, b); }

@@ -1,6 +1,7 @@
 // The plain matcher loops: the definition every vector kernel is tested
 // against, and the fallback where no vector kernel runs.
 #include <algorithm>
+#include <cstdlib>
 
 #include "matcher/matcher_kernels.h"
 
@@ -41,10 +42,15 @@ void censusRowReference(const uint8_t* const* rows, int cols, uint64_t* census) 
 void costRowReference(const uint64_t* left, const uint64_t* rightReversed, int cols, int disparities, int stride,
                       uint8_t* costs) noexcept {
   for (int x = 0; x < cols; ++x) {
-    for (int d = 0; d < stride; ++d) {
-      costs[x * stride + d] = d < disparities && d <= x
-                                  ? static_cast<uint8_t>(popcount64(left[x] ^ rightReversed[cols - 1 - x + d]))
-                                  : impossibleCost;
+    const int inside = std::min(x + 1, disparities);
+    int sum = 0;
+    for (int d = 0; d < inside; ++d) {
+      costs[x * stride + d] = static_cast<uint8_t>(popcount64(left[x] ^ rightReversed[cols - 1 - x + d]));
+      sum += costs[x * stride + d];
+    }
+    const uint8_t guess = static_cast<uint8_t>((sum + inside / 2) / inside);
+    for (int d = inside; d < stride; ++d) {
+      costs[x * stride + d] = d < disparities ? guess : impossibleCost;
     }
   }
 }
@@ -79,41 +85,47 @@ void store(uint16_t* sums, const uint8_t* path, int stride, bool add) noexcept {
   }
 }
 
-void alongRowReference(const uint8_t* costs, int cols, int stride, int step, int p1, int p2, uint16_t* sums,
-                       bool add) noexcept {
+int largePenalty(const PathPenalties& penalties, int grey, int previousGrey) noexcept {
+  return penalties.large[std::abs(grey - previousGrey)];
+}
+
+void alongRowReference(const uint8_t* costs, const uint8_t* grey, int cols, int stride, int step,
+                       const PathPenalties& penalties, uint16_t* sums, bool add) noexcept {
   uint8_t previous[256];
   const int first = step > 0 ? 0 : cols - 1;
   int previousMin = pathStart(costs + first * stride, stride, previous);
   store(sums + first * stride, previous, stride, add);
   for (int x = first + step; x >= 0 && x < cols; x += step) {
     uint8_t path[256];
-    previousMin = pathStep(costs + x * stride, previous, previousMin, stride, p1, p2, path);
+    previousMin = pathStep(costs + x * stride, previous, previousMin, stride, penalties.small,
+                           largePenalty(penalties, grey[x], grey[x - step]), path);
     std::copy(path, path + stride, previous);
     store(sums + x * stride, path, stride, add);
   }
 }
 
-void fromRowReference(const uint8_t* costs, const uint8_t* previousPaths, const uint8_t* previousMins, uint8_t* paths,
-                      uint8_t* mins, int cols, int stride, int p1, int p2, bool first, uint16_t* sums,
-                      bool add) noexcept {
+void rowReference(const uint8_t* costs, const uint8_t* grey, const uint8_t* previousGrey,
+                  const uint8_t* previousPaths, const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols,
+                  int stride, int step, const PathPenalties& penalties, bool first, uint16_t* sums,
+                  bool add) noexcept {
   const std::size_t plane = static_cast<std::size_t>(cols) * stride;
-  for (int x = 0; x < cols; ++x) {
-    const uint8_t* pixelCosts = costs + x * stride;
-    uint16_t* pixelSums = sums + x * stride;
-    for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {
+    for (int x = 0; x < cols; ++x) {
       const int from = x + k - 1;
+      const uint8_t* pixelCosts = costs + x * stride;
       uint8_t* path = paths + k * plane + x * stride;
       int least;
       if (first || from < 0 || from >= cols) {
         least = pathStart(pixelCosts, stride, path);
       } else {
         least = pathStep(pixelCosts, previousPaths + k * plane + from * stride, previousMins[k * cols + from], stride,
-                         p1, p2, path);
+                         penalties.small, largePenalty(penalties, grey[x], previousGrey[from]), path);
       }
       mins[k * cols + x] = static_cast<uint8_t>(least);
-      store(pixelSums, path, stride, add || k > 0);
+      store(sums + x * stride, path, stride, add || k > 0);
     }
   }
+  alongRowReference(costs, grey, cols, stride, step, penalties, sums, true);
 }
 
 void addSumsReference(uint16_t* sums, const uint16_t* more, std::size_t count) noexcept {
@@ -126,9 +138,8 @@ void bestReference(const uint16_t* sums, int cols, int disparities, int stride, 
                    uint16_t* rightBest, uint16_t* /*rightScratch*/) noexcept {
   for (int x = 0; x < cols; ++x) {
     const uint16_t* pixelSums = sums + x * stride;
-    const int last = std::min(disparities - 1, x);
     int best = 0;
-    for (int d = 1; d <= last; ++d) {
+    for (int d = 1; d < disparities; ++d) {
       if (pixelSums[d] < pixelSums[best]) {
         best = d;
       }
@@ -148,11 +159,21 @@ void bestReference(const uint16_t* sums, int cols, int disparities, int stride, 
 }
 
 constexpr MatcherKernels referenceKernels = {
-    "reference", 1, censusRowReference, costRowReference, alongRowReference, fromRowReference, addSumsReference,
+    "reference", 1, censusRowReference, costRowReference, alongRowReference, rowReference, addSumsReference,
     bestReference};
 
 }  // namespace
 
 const MatcherKernels& referenceMatcherKernels() noexcept { return referenceKernels; }
+
+PathPenalties pathPenaltiesFor(int smallStep, int largeStep, int halving) noexcept {
+  PathPenalties penalties;
+  penalties.small = smallStep;
+  for (int difference = 0; difference < 256; ++difference) {
+    penalties.large[difference] =
+        static_cast<uint8_t>(std::max(smallStep, largeStep * halving / (halving + difference)));
+  }
+  return penalties;
+}
 
 }  // namespace brimlet

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "matcher/disparity_matcher.h"
@@ -32,14 +33,9 @@ std::vector<float> match(DisparityMatcher& matcher, const StereoPair& pair) {
   return disparity;
 }
 
-// Only the fronto-parallel scene meets all four bars yet; the slanted and
-// layered scenes are scored by bench/matcher_bench (see bench/RESULTS.md).
-TEST(DisparityMatcherTest, TheFrontoParallelSceneMeetsTheAccuracyBars) {
+TEST(DisparityMatcherTest, EverySceneMeetsTheAccuracyBars) {
   for (const SceneSize& size : sceneSizes) {
     for (const NamedScene& scene : makeTestScenes(BRIMLET_TEXTURE_DIR, size.rows, size.cols)) {
-      if (scene.name != "fronto") {
-        continue;
-      }
       DisparityMatcher matcher(size.rows, size.cols, size.disparities);
       const std::vector<float> disparity = match(matcher, scene.pair);
       const DisparityScore score = scoreDisparity(disparity.data(), scene.pair.truth.data(), disparity.size());
@@ -69,25 +65,27 @@ TEST(DisparityMatcherTest, TheLeftBandHasOutputWhereverAMatchIsPossible) {
 }
 
 TEST(DisparityMatcherTest, SubPixelPositionsFollowASlantedPlane) {
-  // A plane whose disparity changes by 0.06 px per column: whole-pixel
-  // answers would be off by 0.25 px on average.
-  const NamedScene scene = makeTestScenes(BRIMLET_TEXTURE_DIR, 240, 320)[1];
+  // A noiseless textured plane whose disparity changes by 0.06 px per
+  // column: whole-pixel answers are off by 0.25 px on average.
+  const Texture granite = readPpm(std::string(BRIMLET_TEXTURE_DIR) + "/granite.ppm");
+  const StereoPair pair = renderScene(240, 320, {ScenePlane{&granite, 0.06, 0, 12, -1e9, -1e9, 1e9, 1e9}});
   DisparityMatcher matcher(240, 320, 64);
-  const std::vector<float> disparity = match(matcher, scene.pair);
-  std::vector<char> onBoard(disparity.size(), 0);
-  for (int y = 60; y < 120; ++y) {
-    for (int x = 100; x < 190; ++x) {
-      onBoard[static_cast<std::size_t>(y) * 320 + x] = 1;
+  const std::vector<float> disparity = match(matcher, pair);
+  std::vector<char> inside(disparity.size(), 0);
+  for (int y = 20; y < 220; ++y) {
+    for (int x = 80; x < 300; ++x) {
+      inside[static_cast<std::size_t>(y) * 320 + x] = 1;
     }
   }
-  const DisparityScore score = scoreDisparity(disparity.data(), scene.pair.truth.data(),
-                                              reinterpret_cast<const bool*>(onBoard.data()), disparity.size());
-  EXPECT_LT(score.mae, 0.2);
+  const DisparityScore score = scoreDisparity(disparity.data(), pair.truth.data(),
+                                              reinterpret_cast<const bool*>(inside.data()), disparity.size());
+  EXPECT_LT(score.mae, 0.15);
 }
 
 // The eight paths computed directly from the reference costs, one pixel at a
-// time, in the order each path runs.
-std::vector<int> directAggregation(const std::vector<uint8_t>& costs, int rows, int cols, int stride) {
+// time, in the order each path runs; P2 from the grey step as documented.
+std::vector<int> directAggregation(const std::vector<uint8_t>& costs, const std::vector<uint8_t>& grey, int rows,
+                                   int cols, int stride) {
   const std::size_t plane = static_cast<std::size_t>(rows) * cols;
   std::vector<int> sums(plane * stride, 0);
   const int directions[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
@@ -110,7 +108,9 @@ std::vector<int> directAggregation(const std::vector<uint8_t>& costs, int rows, 
           int l = costs[p * stride + d];
           if (!start) {
             const int* before = &paths[q * stride];
-            int best = std::min(before[d], mins[q] + largeStepPenalty);
+            const int step = std::abs(grey[p] - grey[q]);
+            const int large = std::max(smallStepPenalty, largeStepPenalty * penaltyHalvingStep / (penaltyHalvingStep + step));
+            int best = std::min(before[d], mins[q] + large);
             if (d > 0) {
               best = std::min(best, std::min(before[d - 1] + smallStepPenalty, 255));
             }
@@ -176,7 +176,7 @@ TEST(DisparityMatcherTest, AggregationSumsAllEightPaths) {
     referenceMatcherKernels().cost(leftCensus.data(), reversed.data(), cols, disparities, stride,
                                    costs.data() + static_cast<std::size_t>(y) * cols * stride);
   }
-  const std::vector<int> expected = directAggregation(costs, rows, cols, stride);
+  const std::vector<int> expected = directAggregation(costs, leftGrey, rows, cols, stride);
   const uint16_t* actual = matcher.aggregatedCosts();
   ASSERT_NE(actual, nullptr);
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -286,11 +286,11 @@ std::vector<float> refine(const RowCase& row) {
   return out;
 }
 
-TEST(DisparityRefinementTest, ALeftRightDisagreementGivesNoOutput) {
+TEST(DisparityRefinementTest, ALeftRightDisagreementIsReplacedFromItsNeighbours) {
   // Pixel 11 claims disparity 4 (right pixel 7), whose own winner is 1.
   const RowCase row = rowWith({0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
   const std::vector<float> out = refine(row);
-  EXPECT_TRUE(std::isnan(out[11])) << out[11];
+  EXPECT_FLOAT_EQ(out[11], 1.0f);
   EXPECT_FLOAT_EQ(out[10], 1.0f);
 }
 
@@ -317,9 +317,12 @@ TEST(DisparityRefinementTest, PixelsWhoseMatchLiesLeftOfTheRightImageTakeTheSurf
 
 TEST(DisparityRefinementTest, SubPixelPositionIsTheParabolaVertex) {
   RowCase row = rowWith(std::vector<int>(rowCols, 3), std::vector<int>(rowCols, 3));
-  // Around pixel 9's winner: 160, 100, 120 -> vertex at 3 + (160 - 120) / (2 * 80) = 3.25.
-  row.sums[9 * rowDisparities + 2] = 160;
-  row.sums[9 * rowDisparities + 4] = 120;
+  // Around each pixel's winner: 160, 100, 120 -> vertex at
+  // 3 + (160 - 120) / (2 * 80) = 3.25.
+  for (int x = 0; x < rowCols; ++x) {
+    row.sums[x * rowDisparities + 2] = 160;
+    row.sums[x * rowDisparities + 4] = 120;
+  }
   const std::vector<float> out = refine(row);
   EXPECT_NEAR(out[9], 3.25f, 1e-5);
 }

@@ -100,15 +100,15 @@ TEST(MatcherKernelsTest, CostsMatchTheReference) {
   }
 }
 
-// Costs of one row as the cost kernel leaves them: impossible disparities
-// at 255, the others from `fill` (saturating: the largest census costs and
+// Costs of one row as the cost kernel leaves them: lanes past the range at
+// 255, the others from `fill` (saturating: the largest census costs and
 // random ones up to 254 too).
 std::vector<uint8_t> costRow(std::mt19937& random, const Shape& shape, int stride, Fill fill) {
   std::vector<uint8_t> costs(static_cast<std::size_t>(shape.cols) * stride);
   for (int x = 0; x < shape.cols; ++x) {
     for (int d = 0; d < stride; ++d) {
       uint8_t cost = impossibleCost;
-      if (d < shape.disparities && d <= x) {
+      if (d < shape.disparities) {
         cost = fill == Fill::random ? random() % 63 : fill == Fill::equal ? 20 : 62 + random() % 193;
       }
       costs[static_cast<std::size_t>(x) * stride + d] = cost;
@@ -116,6 +116,17 @@ std::vector<uint8_t> costRow(std::mt19937& random, const Shape& shape, int strid
   }
   return costs;
 }
+
+// A grey row: random, so that P2 takes every size, or flat.
+std::vector<uint8_t> greyRow(std::mt19937& random, int cols, Fill fill) {
+  std::vector<uint8_t> grey(cols);
+  for (uint8_t& value : grey) {
+    value = fill == Fill::equal ? 90 : static_cast<uint8_t>(random());
+  }
+  return grey;
+}
+
+const PathPenalties penalties = pathPenaltiesFor(10, 120, 16);
 
 TEST(MatcherKernelsTest, PathsAlongTheRowMatchTheReference) {
   std::mt19937 random(13);
@@ -125,14 +136,16 @@ TEST(MatcherKernelsTest, PathsAlongTheRowMatchTheReference) {
         for (int step : {1, -1}) {
           const int stride = strideFor(*kernels, shape.disparities);
           const std::vector<uint8_t> costs = costRow(random, shape, stride, fill);
+          const std::vector<uint8_t> grey = greyRow(random, shape.cols, fill);
           std::vector<uint16_t> expected(costs.size());
           for (uint16_t& s : expected) {
             s = static_cast<uint16_t>(random() % 1000);
           }
           std::vector<uint16_t> actual = expected;
           const bool add = step > 0;
-          referenceMatcherKernels().alongRow(costs.data(), shape.cols, stride, step, 10, 120, expected.data(), add);
-          kernels->alongRow(costs.data(), shape.cols, stride, step, 10, 120, actual.data(), add);
+          referenceMatcherKernels().alongRow(costs.data(), grey.data(), shape.cols, stride, step, penalties,
+                                             expected.data(), add);
+          kernels->alongRow(costs.data(), grey.data(), shape.cols, stride, step, penalties, actual.data(), add);
           EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill) << " step " << step;
         }
       }
@@ -140,32 +153,38 @@ TEST(MatcherKernelsTest, PathsAlongTheRowMatchTheReference) {
   }
 }
 
-TEST(MatcherKernelsTest, PathsFromTheRowBeforeMatchTheReference) {
+TEST(MatcherKernelsTest, FourPathsOfARowMatchTheReference) {
   std::mt19937 random(17);
   for (const MatcherKernels* kernels : vectorKernels()) {
     for (const Shape& shape : shapes) {
       for (Fill fill : fills) {
-        const int stride = strideFor(*kernels, shape.disparities);
-        const std::size_t plane = static_cast<std::size_t>(shape.cols) * stride;
-        // Two rows: the first starts the paths, the second continues them.
-        std::vector<uint8_t> paths[2] = {std::vector<uint8_t>(3 * plane), std::vector<uint8_t>(3 * plane)};
-        std::vector<uint8_t> mins[2] = {std::vector<uint8_t>(3 * shape.cols), std::vector<uint8_t>(3 * shape.cols)};
-        std::vector<uint8_t> otherPaths = paths[1];
-        std::vector<uint8_t> otherMins = mins[1];
-        for (int y = 0; y < 2; ++y) {
-          const std::vector<uint8_t> costs = costRow(random, shape, stride, fill);
-          std::vector<uint16_t> expected(plane, 7);
-          std::vector<uint16_t> actual = expected;
-          referenceMatcherKernels().fromRow(costs.data(), paths[0].data(), mins[0].data(), paths[1].data(),
-                                            mins[1].data(), shape.cols, stride, 10, 120, y == 0, expected.data(),
-                                            y == 1);
-          kernels->fromRow(costs.data(), paths[0].data(), mins[0].data(), otherPaths.data(), otherMins.data(),
-                           shape.cols, stride, 10, 120, y == 0, actual.data(), y == 1);
-          EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill) << " row " << y;
-          EXPECT_EQ(paths[1], otherPaths) << describe(*kernels, shape, fill) << " row " << y;
-          EXPECT_EQ(mins[1], otherMins) << describe(*kernels, shape, fill) << " row " << y;
-          std::swap(paths[0], paths[1]);
-          std::swap(mins[0], mins[1]);
+        for (int step : {1, -1}) {
+          const int stride = strideFor(*kernels, shape.disparities);
+          const std::size_t plane = static_cast<std::size_t>(shape.cols) * stride;
+          // Three rows: the first starts the paths, the others continue them.
+          std::vector<uint8_t> paths[2] = {std::vector<uint8_t>(3 * plane), std::vector<uint8_t>(3 * plane)};
+          std::vector<uint8_t> mins[2] = {std::vector<uint8_t>(3 * shape.cols), std::vector<uint8_t>(3 * shape.cols)};
+          std::vector<uint8_t> otherPaths = paths[1];
+          std::vector<uint8_t> otherMins = mins[1];
+          std::vector<uint8_t> previousGrey = greyRow(random, shape.cols, fill);
+          for (int y = 0; y < 3; ++y) {
+            const std::vector<uint8_t> costs = costRow(random, shape, stride, fill);
+            const std::vector<uint8_t> grey = greyRow(random, shape.cols, fill);
+            std::vector<uint16_t> expected(plane, 7);
+            std::vector<uint16_t> actual = expected;
+            referenceMatcherKernels().row(costs.data(), grey.data(), previousGrey.data(), paths[0].data(),
+                                          mins[0].data(), paths[1].data(), mins[1].data(), shape.cols, stride, step,
+                                          penalties, y == 0, expected.data(), y > 0);
+            kernels->row(costs.data(), grey.data(), previousGrey.data(), paths[0].data(), mins[0].data(),
+                         otherPaths.data(), otherMins.data(), shape.cols, stride, step, penalties, y == 0,
+                         actual.data(), y > 0);
+            EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill) << " row " << y << " step " << step;
+            EXPECT_EQ(paths[1], otherPaths) << describe(*kernels, shape, fill) << " row " << y << " step " << step;
+            EXPECT_EQ(mins[1], otherMins) << describe(*kernels, shape, fill) << " row " << y << " step " << step;
+            std::swap(paths[0], paths[1]);
+            std::swap(mins[0], mins[1]);
+            previousGrey = grey;
+          }
         }
       }
     }
@@ -184,7 +203,7 @@ TEST(MatcherKernelsTest, SumsAndWinnersMatchTheReference) {
         std::vector<uint16_t> more(sums.size());
         for (int x = 0; x < shape.cols; ++x) {
           for (int d = 0; d < stride; ++d) {
-            const bool real = d < shape.disparities && d <= x;
+            const bool real = d < shape.disparities;
             const std::size_t i = static_cast<std::size_t>(x) * stride + d;
             sums[i] = real ? (fill == Fill::random ? random() % 700 : fill == Fill::equal ? 300 : 728) : 4 * 255;
             more[i] = real ? (fill == Fill::random ? random() % 700 : fill == Fill::equal ? 300 : 728) : 4 * 255;

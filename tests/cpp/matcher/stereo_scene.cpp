@@ -16,9 +16,27 @@ bool covers(const ScenePlane& plane, double x, double y) {
 
 double disparityAt(const ScenePlane& plane, double x, double y) { return plane.dx * x + plane.dy * y + plane.d0; }
 
+// Sensor noise: a fixed pseudo-random sequence, so scenes are the same on
+// every run.
+class Noise {
+ public:
+  Noise(int amplitude, unsigned seed) : amplitude_(amplitude), state_(seed) {}
+  double next() {
+    if (amplitude_ == 0) {
+      return 0;
+    }
+    state_ = state_ * 1664525u + 1013904223u;
+    return static_cast<int>(state_ >> 16) % (2 * amplitude_ + 1) - amplitude_;
+  }
+
+ private:
+  int amplitude_;
+  unsigned state_;
+};
+
 // Bilinear sample of the plane's texture at left-image point (x, y); the
 // texture's edge repeats beyond it.
-void sample(const ScenePlane& plane, double x, double y, unsigned char* pixel) {
+void sample(const ScenePlane& plane, double x, double y, unsigned char* pixel, Noise& noise, double gain) {
   const Texture& texture = *plane.texture;
   const double u = std::clamp(plane.textureX + x * plane.textureScale, 0.0, texture.width - 1.0);
   const double v = std::clamp(plane.textureY + y * plane.textureScale, 0.0, texture.height - 1.0);
@@ -32,7 +50,7 @@ void sample(const ScenePlane& plane, double x, double y, unsigned char* pixel) {
     auto at = [&](int uu, int vv) { return static_cast<double>(texture.rgb[(vv * texture.width + uu) * 3 + c]); };
     const double value = (at(u0, v0) * (1 - fu) + at(u1, v0) * fu) * (1 - fv) + (at(u0, v1) * (1 - fu) + at(u1, v1) * fu) * fv;
     // Packed order: blue, green, red.
-    pixel[2 - c] = static_cast<unsigned char>(std::lround(std::clamp(value, 0.0, 255.0)));
+    pixel[2 - c] = static_cast<unsigned char>(std::lround(std::clamp(value * gain + noise.next(), 0.0, 255.0)));
   }
   pixel[3] = 0;
 }
@@ -87,7 +105,13 @@ Texture readPpm(const std::string& path) {
   return texture;
 }
 
-StereoPair renderScene(int rows, int cols, const std::vector<ScenePlane>& planes) {
+Texture plainTexture(unsigned char red, unsigned char green, unsigned char blue) {
+  return Texture{1, 1, {red, green, blue}};
+}
+
+StereoPair renderScene(int rows, int cols, const std::vector<ScenePlane>& planes, int noise, double rightGain) {
+  Noise leftNoise(noise, 1);
+  Noise rightNoise(noise, 2);
   StereoPair pair;
   pair.rows = rows;
   pair.cols = cols;
@@ -101,7 +125,7 @@ StereoPair renderScene(int rows, int cols, const std::vector<ScenePlane>& planes
       const std::size_t i = static_cast<std::size_t>(y) * cols + x;
       const int plane = nearestAt(planes, x, y);
       if (plane >= 0) {
-        sample(planes[plane], x, y, &pair.left[i * 4]);
+        sample(planes[plane], x, y, &pair.left[i * 4], leftNoise, 1.0);
         const double d = disparityAt(planes[plane], x, y);
         pair.truth[i] = static_cast<float>(d);
         double seenX = 0;
@@ -112,7 +136,7 @@ StereoPair renderScene(int rows, int cols, const std::vector<ScenePlane>& planes
       double leftX = 0;
       const int seen = nearestFromRight(planes, x, y, &leftX);
       if (seen >= 0) {
-        sample(planes[seen], leftX, y, &pair.right[i * 4]);
+        sample(planes[seen], leftX, y, &pair.right[i * 4], rightNoise, rightGain);
       }
     }
   }
@@ -136,6 +160,11 @@ std::vector<NamedScene> makeTestScenes(const std::string& textureFolder, int row
   static const Texture granite = readPpm(textureFolder + "/granite.ppm");
   static const Texture wizard = readPpm(textureFolder + "/wizard.ppm");
   static const Texture logo = readPpm(textureFolder + "/logo.ppm");
+  static const Texture clouds = readPpm(textureFolder + "/clouds.ppm");
+  static const Texture red = plainTexture(200, 40, 30);
+  static const Texture green = plainTexture(40, 170, 60);
+  static const Texture blue = plainTexture(30, 60, 190);
+  static const Texture cream = plainTexture(235, 225, 200);
   const double sx = cols / 320.0;
   const double sy = rows / 240.0;
   const double far = 1e9;
@@ -146,22 +175,40 @@ std::vector<NamedScene> makeTestScenes(const std::string& textureFolder, int row
     return ScenePlane{&texture, dx, dy * sx / sy, d0 * sx, left * sx, top * sy, right * sx, bottom * sy,
                       scale / sx, tx, ty};
   };
+  // Sensor noise of 2 grey levels either way, the right view 3 % brighter.
+  const int noise = 2;
+  const double gain = 1.03;
   std::vector<NamedScene> scenes;
   // A box in front of a wall, both facing the camera.
   scenes.push_back({"fronto", renderScene(rows, cols,
                                           {plane(rose, 0, 0, 10, -far, -far, far, far, 1.0, 40, 0),
-                                           plane(granite, 0, 0, 38, 110, 60, 230, 180, 1.1, 20, 30)})});
+                                           plane(granite, 0, 0, 38, 110, 60, 230, 180, 1.1, 20, 30)},
+                                          noise, gain)});
   // A floor tilting towards the camera, a slanted board and a near box
   // cut by the image's left edge.
   scenes.push_back({"slanted", renderScene(rows, cols,
                                            {plane(granite, 0, 0.1, 6, -far, -far, far, far, 1.0, 0, 0),
                                             plane(wizard, 0.06, 0, 20, 40, 30, 200, 200, 1.2, 40, 60),
-                                            plane(rose, 0, 0, 52, -far, 130, 90, 225, 0.9, 60, 80)})});
-  // Three layers: a wall with large plain areas, a leaning panel, a box.
+                                            plane(rose, 0, 0, 52, -far, 130, 90, 225, 0.9, 60, 80)},
+                                           noise, gain)});
+  // Three layers: a cloudy wall with a plain poster on it, a leaning panel
+  // with a drawing, a box.
   scenes.push_back({"layers", renderScene(rows, cols,
-                                          {plane(logo, 0, 0, 8, -far, -far, far, far, 0.8, 40, 40),
-                                           plane(rose, 0.04, -0.03, 18, 60, 20, 260, 220, 1.0, 50, 0),
-                                           plane(granite, 0, 0, 46, 200, 100, 300, 200, 1.0, 50, 20)})});
+                                          {plane(clouds, 0, 0, 8, -far, -far, far, far, 0.8, 40, 40),
+                                           plane(cream, 0, 0, 8.2, 10, 150, 50, 230, 1.0, 0, 0),
+                                           plane(logo, 0.04, -0.03, 18, 60, 20, 260, 220, 1.0, 50, 0),
+                                           plane(granite, 0, 0, 46, 200, 100, 300, 200, 1.0, 50, 20)},
+                                          noise, gain)});
+  // Plain coloured squares on a wall (as the simulated camera shows), the
+  // first cut by the image's left edge: textureless areas held only by
+  // their edges.
+  scenes.push_back({"patches", renderScene(rows, cols,
+                                           {plane(wizard, 0, 0, 8, -far, -far, far, far, 1.1, 0, 0),
+                                            plane(red, 0, 0, 8.1, -far, 40, 80, 120, 1.0, 0, 0),
+                                            plane(green, 0, 0, 8.1, 120, 40, 200, 120, 1.0, 0, 0),
+                                            plane(blue, 0, 0, 8.1, 230, 140, 310, 220, 1.0, 0, 0),
+                                            plane(rose, 0, 0, 30, 100, 150, 180, 230, 0.8, 30, 20)},
+                                           noise, gain)});
   return scenes;
 }
 

@@ -41,14 +41,21 @@ struct StereoPair {
 };
 
 // The first plane should cover the whole image (the background); later
-// planes are in front of it wherever their disparity is larger.
-StereoPair renderScene(int rows, int cols, const std::vector<ScenePlane>& planes);
+// planes are in front of it wherever their disparity is larger.  As with a
+// real camera pair, each view gets its own sensor noise (uniform, at most
+// `noise` grey levels either way) and the right view a gain of rightGain.
+StereoPair renderScene(int rows, int cols, const std::vector<ScenePlane>& planes, int noise = 0,
+                       double rightGain = 1.0);
+
+// A texture of one colour: a textureless surface.
+Texture plainTexture(unsigned char red, unsigned char green, unsigned char blue);
 
 // Planar RGB (3 x rows x cols int32) of a packed image.
 std::vector<int32_t> planarOf(const std::vector<unsigned char>& packed, int rows, int cols);
 
 // The test scenes, 240 x 320 with disparities below 64, built from the
 // textures in textureFolder (see textures.cmake): name, then the pair.
+// Every scene has sensor noise and a gain difference between the views.
 struct NamedScene {
   std::string name;
   StereoPair pair;

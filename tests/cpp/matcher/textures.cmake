@@ -1,4 +1,4 @@
-# Real photographs and drawings as scene textures: ImageMagick's built-in
+# Real photographs, drawings and a seeded fractal as scene textures: ImageMagick's built-in
 # images, written as PPM into the build tree when first needed.
 # brimlet_matcher_textures(<target>) makes <target> depend on them and
 # defines BRIMLET_TEXTURE_DIR for its sources.
@@ -9,7 +9,8 @@ set(textureFiles
   ${BRIMLET_TEXTURE_DIR}/rose.ppm
   ${BRIMLET_TEXTURE_DIR}/granite.ppm
   ${BRIMLET_TEXTURE_DIR}/wizard.ppm
-  ${BRIMLET_TEXTURE_DIR}/logo.ppm)
+  ${BRIMLET_TEXTURE_DIR}/logo.ppm
+  ${BRIMLET_TEXTURE_DIR}/clouds.ppm)
 if(NOT TARGET brimlet_matcher_textures)
   if(NOT BRIMLET_CONVERT)
     message(FATAL_ERROR "ImageMagick's convert is needed for the matcher's test scenes (apt-get install imagemagick)")
@@ -20,6 +21,8 @@ if(NOT TARGET brimlet_matcher_textures)
     COMMAND ${BRIMLET_CONVERT} -size 400x300 tile:granite: -depth 8 ${BRIMLET_TEXTURE_DIR}/granite.ppm
     COMMAND ${BRIMLET_CONVERT} wizard: -resize 300x400! -depth 8 ${BRIMLET_TEXTURE_DIR}/wizard.ppm
     COMMAND ${BRIMLET_CONVERT} logo: -resize 400x300! -depth 8 ${BRIMLET_TEXTURE_DIR}/logo.ppm
+    # A seeded fractal: the same cloudy, photo-like surface on every run.
+    COMMAND ${BRIMLET_CONVERT} -seed 7 -size 400x300 plasma:fractal -depth 8 ${BRIMLET_TEXTURE_DIR}/clouds.ppm
     VERBATIM)
   add_custom_target(brimlet_matcher_textures DEPENDS ${textureFiles})
 endif()
