@@ -70,6 +70,7 @@ class DisparityMatcher::State {
   const bool onePass_;
   const int threads_;
   const std::size_t rowVolume_;  // cols x stride
+  const bool keepSums_;
   const PathPenalties penalties_;
 
   int paddedCols_;
@@ -88,8 +89,9 @@ class DisparityMatcher::State {
   void censusRow(std::vector<uint8_t>& image, int y, uint64_t* out) noexcept;
   const uint8_t* costsOf(int y) noexcept { return costs_.data() + y * rowVolume_; }
   uint16_t* sumsOf(std::vector<uint16_t>& volume, int y) noexcept { return volume.data() + y * rowVolume_; }
+  void startPass(PassScratch& scratch) noexcept;
   void passDown(PassScratch& scratch) noexcept;
-  void passUp(PassScratch& scratch, std::vector<uint16_t>& sums, bool finishRows) noexcept;
+  void passUp(PassScratch& scratch, bool alone) noexcept;
   void matchOnePass(PassScratch& scratch) noexcept;
   void finishRow(int y, const uint16_t* sums) noexcept;
   void finishRows(int first, int end) noexcept;
@@ -102,6 +104,7 @@ class DisparityMatcher::State {
   std::vector<uint8_t> costs_;                 // rows x cols x stride, kept volumes only
   std::vector<uint16_t> sums_;                 // rows x cols x stride, or one row
   std::vector<uint16_t> upSums_;               // the second thread's, two threads only
+  std::vector<uint16_t> rowSums_;              // one row, one thread only
   PassScratch scratch_[2];
   std::vector<uint16_t> leftBest_;     // rows x cols
   std::vector<uint16_t> rightBest_;    // cols per thread
@@ -127,6 +130,7 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
                           : 1)
                    : std::clamp(options.threads, 1, 2)),
       rowVolume_(static_cast<std::size_t>(cols) * stride_),
+      keepSums_(options.keepSums),
       penalties_(pathPenaltiesFor(smallStepPenalty, largeStepPenalty, penaltyHalvingStep)),
       paddedCols_(cols + 2 * censusRadiusX),
       greyLeft_(static_cast<std::size_t>(rows) * paddedCols_),
@@ -145,13 +149,16 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
     sums_.resize(rows * rowVolume_);
     if (threads_ == 2) {
       upSums_.resize(rows * rowVolume_);
+    } else if (!keepSums_) {
+      rowSums_.resize(rowVolume_);
     }
   }
   for (int t = 0; t < threads_; ++t) {
     PassScratch& scratch = scratch_[t];
     for (int b = 0; b < 2; ++b) {
-      scratch.paths[b].resize(3 * rowVolume_);
-      scratch.mins[b].resize(3 * static_cast<std::size_t>(cols));
+      // cols + 2 pixels a plane: an all-zero pixel on either side.
+      scratch.paths[b].resize(3 * (rowVolume_ + 2 * stride_));
+      scratch.mins[b].resize(3 * static_cast<std::size_t>(cols + 2));
     }
     if (onePass_) {
       scratch.costRow.resize(rowVolume_);
@@ -191,24 +198,37 @@ void DisparityMatcher::State::makeCensus() noexcept {
   }
 }
 
+void DisparityMatcher::State::startPass(PassScratch& scratch) noexcept {
+  // All-zero previous paths start every path afresh on the first row.
+  for (int b = 0; b < 2; ++b) {
+    std::fill(scratch.paths[b].begin(), scratch.paths[b].end(), uint8_t{0});
+    std::fill(scratch.mins[b].begin(), scratch.mins[b].end(), uint8_t{0});
+  }
+}
+
 void DisparityMatcher::State::passDown(PassScratch& scratch) noexcept {
+  startPass(scratch);
   for (int y = 0; y < rows_; ++y) {
     const int now = y & 1;
     kernels_.row(costsOf(y), greyRow(greyLeft_, y), greyRow(greyLeft_, y > 0 ? y - 1 : y),
                  scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(), scratch.paths[now].data(),
-                 scratch.mins[now].data(), cols_, stride_, 1, penalties_, y == 0, sumsOf(sums_, y), false);
+                 scratch.mins[now].data(), cols_, stride_, 1, penalties_, nullptr, sumsOf(sums_, y));
   }
 }
 
-void DisparityMatcher::State::passUp(PassScratch& scratch, std::vector<uint16_t>& sums, bool finishRows) noexcept {
-  const bool add = &sums == &sums_;
+void DisparityMatcher::State::passUp(PassScratch& scratch, bool alone) noexcept {
+  startPass(scratch);
   for (int y = rows_ - 1; y >= 0; --y) {
     const int now = y & 1;
-    uint16_t* rowSums = sumsOf(sums, y);
+    // Alone, the pass completes each row's sums and finishes the row; the
+    // sums go to a row buffer unless the volume is to be kept.  Beside the
+    // down pass, it fills a volume of its own.
+    const uint16_t* addTo = alone ? sumsOf(sums_, y) : nullptr;
+    uint16_t* rowSums = !alone ? sumsOf(upSums_, y) : keepSums_ ? sumsOf(sums_, y) : rowSums_.data();
     kernels_.row(costsOf(y), greyRow(greyLeft_, y), greyRow(greyLeft_, y + 1 < rows_ ? y + 1 : y),
                  scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(), scratch.paths[now].data(),
-                 scratch.mins[now].data(), cols_, stride_, -1, penalties_, y == rows_ - 1, rowSums, add);
-    if (finishRows) {
+                 scratch.mins[now].data(), cols_, stride_, -1, penalties_, addTo, rowSums);
+    if (alone) {
       finishRow(y, rowSums);
     }
   }
@@ -218,6 +238,7 @@ void DisparityMatcher::State::matchOnePass(PassScratch& scratch) noexcept {
   const std::size_t reversedCols = cols_ + stride_;
   uint8_t* costs = scratch.costRow.data();
   uint16_t* sums = sums_.data();
+  startPass(scratch);
   for (int y = 0; y < rows_; ++y) {
     kernels_.cost(censusLeft_.data() + y * static_cast<std::size_t>(cols_), censusRightReversed_.data() + y * reversedCols,
                   cols_, disparities_, stride_, costs);
@@ -225,7 +246,7 @@ void DisparityMatcher::State::matchOnePass(PassScratch& scratch) noexcept {
     const uint8_t* grey = greyRow(greyLeft_, y);
     kernels_.row(costs, grey, greyRow(greyLeft_, y > 0 ? y - 1 : y), scratch.paths[now ^ 1].data(),
                  scratch.mins[now ^ 1].data(), scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1,
-                 penalties_, y == 0, sums, false);
+                 penalties_, nullptr, sums);
     kernels_.alongRow(costs, grey, cols_, stride_, -1, penalties_, sums, true);
     finishRow(y, sums);
   }
@@ -251,7 +272,7 @@ void DisparityMatcher::State::finishRows(int first, int end) noexcept {
 
 void DisparityMatcher::State::upJob(void* context) noexcept {
   State& state = *static_cast<State*>(context);
-  state.passUp(state.scratch_[1], state.upSums_, false);
+  state.passUp(state.scratch_[1], false);
 }
 
 void DisparityMatcher::State::finishJob(void* context) noexcept {
@@ -280,7 +301,7 @@ void DisparityMatcher::State::match(float* disparity) noexcept {
       helper_->finish();
     } else {
       passDown(scratch_[0]);
-      passUp(scratch_[0], sums_, true);
+      passUp(scratch_[0], true);
     }
   }
   refinement_.fill(disparity);
@@ -289,7 +310,7 @@ void DisparityMatcher::State::match(float* disparity) noexcept {
 std::size_t DisparityMatcher::State::bufferBytes() const noexcept {
   std::size_t bytes = greyLeft_.size() + greyRight_.size() + costs_.size() +
                       sizeof(uint64_t) * (censusLeft_.size() + censusRightReversed_.size() + censusScratch_.size()) +
-                      sizeof(uint16_t) * (sums_.size() + upSums_.size() + leftBest_.size() + rightBest_.size() +
+                      sizeof(uint16_t) * (sums_.size() + upSums_.size() + rowSums_.size() + leftBest_.size() + rightBest_.size() +
                                           rightScratch_.size()) +
                       refinement_.bufferBytes();
   for (const PassScratch& scratch : scratch_) {
@@ -317,7 +338,7 @@ const char* DisparityMatcher::kernelName() const noexcept { return state_->kerne
 std::size_t DisparityMatcher::bufferBytes() const noexcept { return state_->bufferBytes(); }
 
 const uint16_t* DisparityMatcher::aggregatedCosts() const noexcept {
-  return state_->onePass_ ? nullptr : state_->aggregatedCosts();
+  return state_->onePass_ || !state_->keepSums_ ? nullptr : state_->aggregatedCosts();
 }
 
 int DisparityMatcher::costStride() const noexcept { return state_->stride_; }

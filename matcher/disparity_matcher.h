@@ -35,6 +35,7 @@ struct MatcherOptions {
   const MatcherKernels* kernels = nullptr;  // nullptr: selectedMatcherKernels()
   int threads = 0;                          // 1 or 2; 0: 2 where it pays
   bool onePass = false;                     // force the five-path single pass
+  bool keepSums = false;                    // keep the summed volume for aggregatedCosts()
 };
 
 class DisparityMatcher {
@@ -56,8 +57,8 @@ class DisparityMatcher {
   const char* kernelName() const noexcept;
   // Bytes held by the matcher's buffers.
   std::size_t bufferBytes() const noexcept;
-  // After a match with the kept volume (not onePass()): the summed path
-  // costs, rows x cols x costStride() uint16, disparity d of pixel (y, x) at
+  // After a match with options.keepSums (and not onePass()): the summed
+  // path costs of every path, rows x cols x costStride() uint16, disparity d of pixel (y, x) at
   // (y * cols + x) * costStride() + d.  For tests of the aggregation.
   const uint16_t* aggregatedCosts() const noexcept;
   int costStride() const noexcept;

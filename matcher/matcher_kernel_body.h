@@ -20,6 +20,7 @@
 //   sub(a, b)             lane-wise a - b (a >= b)
 //   min(a, b)             lane-wise unsigned minimum
 //   minAcross(v)          the least lane
+//   minSplat(v)           the least lane in every lane
 //   withLower(v, below)   lane i gets v[i - 1], lane 0 below[lanes - 1]
 //   withUpper(v, above)   lane i gets v[i + 1], the last lane above[0]
 //   fillFrom(v, n, x)     lanes n.. set to x (0 <= n <= lanes)
@@ -198,77 +199,100 @@ inline typename Isa::Bytes pathChunkWith(typename Isa::Bytes cost, const uint8_t
   return Isa::addSat(cost, Isa::sub(best, minimum));
 }
 
-// Where one of the row's four paths comes from at one pixel.
-struct PathSource {
-  const uint8_t* previous;  // nullptr: the path starts here
-  int minimum;
-  int jump;  // min L' + P2, at most 255
-};
-
-inline PathSource pathSource(const uint8_t* previous, int minimum, int largePenalty) noexcept {
-  return {previous, minimum, minimum + largePenalty < 255 ? minimum + largePenalty : 255};
-}
-
-template <typename Isa>
-void rowWith(const uint8_t* costs, const uint8_t* grey, const uint8_t* previousGrey, const uint8_t* previousPaths,
-             const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
-             const PathPenalties& penalties, bool first, uint16_t* sums, bool add) noexcept {
+// Chunks: vectors per pixel when known at compile time (0: stride / lanes),
+// so that the usual ranges keep every path in registers.
+template <typename Isa, int Chunks>
+void rowWithChunks(const uint8_t* costs, const uint8_t* grey, const uint8_t* previousGrey,
+                   const uint8_t* previousPaths, const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols,
+                   int anyStride, int step, const PathPenalties& penalties, const uint16_t* addTo,
+                   uint16_t* sums) noexcept {
   using Bytes = typename Isa::Bytes;
   using Words = typename Isa::Words;
   constexpr int lanes = Isa::lanes;
-  const std::size_t plane = static_cast<std::size_t>(cols) * stride;
+  constexpr int largestCols = 1280;
+  const int stride = Chunks > 0 ? Chunks * lanes : anyStride;
+  const std::size_t plane = static_cast<std::size_t>(cols + 2) * stride;
+  const int minsPlane = cols + 2;
+  // The scalar part first, in a loop of its own: each path's min L' + P2
+  // (saturated) and the along-row P2, so that the vector loop only
+  // broadcasts bytes.
+  uint8_t jumps[3][largestCols];
+  uint8_t alongPenalty[largestCols];
+  for (int x = 0; x < cols; ++x) {
+    for (int k = 0; k < 3; ++k) {
+      const int jump = previousMins[k * minsPlane + x + k] +
+                       penalties.large[greyDifference(grey[x], previousGrey[x + k - 1])];
+      jumps[k][x] = static_cast<uint8_t>(jump < 255 ? jump : 255);
+    }
+    alongPenalty[x] = penalties.large[greyDifference(grey[x], grey[x - step])];
+  }
   const Bytes smallStep = Isa::splat(static_cast<uint8_t>(penalties.small));
   const Bytes wall = Isa::splat(255);
-  // The path along the row: the previous pixel's L and this pixel's.
+  alignas(64) uint8_t zeros[256] = {};
+  // The path along the row: the previous pixel's L and this pixel's.  Its
+  // minimum stays a vector: the step to the next pixel waits for it, and a
+  // splat of the minimum is quicker than a scalar and back.
   alignas(64) uint8_t along[2][256];
-  int alongMin = 0;
+  Bytes alongMinimum = Isa::splat(0);
+  const uint8_t* alongPrevious = zeros;
   int now = 0;
   const int start = step > 0 ? 0 : cols - 1;
   for (int x = start; x >= 0 && x < cols; x += step) {
     const std::size_t at = static_cast<std::size_t>(x) * stride;
-    PathSource sources[4];
+    const uint8_t* previous[3];
+    uint8_t* outputs[3];
     for (int k = 0; k < 3; ++k) {
-      const int from = x + k - 1;
-      sources[k] = first || from < 0 || from >= cols
-                       ? PathSource{nullptr, 0, 0}
-                       : pathSource(previousPaths + k * plane + static_cast<std::size_t>(from) * stride,
-                                    previousMins[k * cols + from],
-                                    penalties.large[greyDifference(grey[x], previousGrey[from])]);
+      previous[k] = previousPaths + k * plane + static_cast<std::size_t>(x + k) * stride;
+      outputs[k] = paths + k * plane + at + stride;
     }
-    sources[3] = x == start ? PathSource{nullptr, 0, 0}
-                            : pathSource(along[now], alongMin, penalties.large[greyDifference(grey[x], grey[x - step])]);
-    uint8_t* outputs[4] = {paths + at, paths + plane + at, paths + 2 * plane + at, along[now ^ 1]};
+    const Bytes alongJump = x == start ? wall : Isa::addSat(alongMinimum, Isa::splat(alongPenalty[x]));
     Bytes least[4] = {wall, wall, wall, wall};
     for (int d = 0; d < stride; d += lanes) {
       const Bytes cost = Isa::load(costs + at + d);
       Bytes l[4];
-      for (int p = 0; p < 4; ++p) {
-        const PathSource& source = sources[p];
-        l[p] = source.previous == nullptr
-                   ? cost
-                   : pathChunkWith<Isa>(cost, source.previous, d, stride,
-                                        Isa::splat(static_cast<uint8_t>(source.minimum)),
-                                        Isa::splat(static_cast<uint8_t>(source.jump)), smallStep);
-        Isa::store(outputs[p] + d, l[p]);
-        least[p] = Isa::min(least[p], l[p]);
+      for (int k = 0; k < 3; ++k) {
+        l[k] = pathChunkWith<Isa>(cost, previous[k], d, stride, Isa::splat(previousMins[k * minsPlane + x + k]),
+                                  Isa::splat(jumps[k][x]), smallStep);
+        Isa::store(outputs[k] + d, l[k]);
+        least[k] = Chunks == 1 ? l[k] : Isa::min(least[k], l[k]);
       }
+      l[3] = pathChunkWith<Isa>(cost, alongPrevious, d, stride, alongMinimum, alongJump, smallStep);
+      Isa::store(along[now] + d, l[3]);
+      least[3] = Chunks == 1 ? l[3] : Isa::min(least[3], l[3]);
       Words low = Isa::addWords(Isa::addWords(Isa::widenLow(l[0]), Isa::widenLow(l[1])),
                                 Isa::addWords(Isa::widenLow(l[2]), Isa::widenLow(l[3])));
       Words high = Isa::addWords(Isa::addWords(Isa::widenHigh(l[0]), Isa::widenHigh(l[1])),
                                  Isa::addWords(Isa::widenHigh(l[2]), Isa::widenHigh(l[3])));
       uint16_t* pixelSums = sums + at + d;
-      if (add) {
-        low = Isa::addWords(low, Isa::loadWords(pixelSums));
-        high = Isa::addWords(high, Isa::loadWords(pixelSums + lanes / 2));
+      if (addTo != nullptr) {
+        low = Isa::addWords(low, Isa::loadWords(addTo + at + d));
+        high = Isa::addWords(high, Isa::loadWords(addTo + at + d + lanes / 2));
       }
       Isa::storeWords(pixelSums, low);
       Isa::storeWords(pixelSums + lanes / 2, high);
     }
     for (int k = 0; k < 3; ++k) {
-      mins[k * cols + x] = static_cast<uint8_t>(Isa::minAcross(least[k]));
+      mins[k * minsPlane + x + 1] = static_cast<uint8_t>(Isa::minAcross(least[k]));
     }
-    alongMin = Isa::minAcross(least[3]);
+    alongMinimum = Isa::minSplat(least[3]);
+    alongPrevious = along[now];
     now ^= 1;
+  }
+}
+
+template <typename Isa>
+void rowWith(const uint8_t* costs, const uint8_t* grey, const uint8_t* previousGrey, const uint8_t* previousPaths,
+             const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
+             const PathPenalties& penalties, const uint16_t* addTo, uint16_t* sums) noexcept {
+  if (stride == Isa::lanes) {
+    rowWithChunks<Isa, 1>(costs, grey, previousGrey, previousPaths, previousMins, paths, mins, cols, stride, step,
+                          penalties, addTo, sums);
+  } else if (stride == 2 * Isa::lanes) {
+    rowWithChunks<Isa, 2>(costs, grey, previousGrey, previousPaths, previousMins, paths, mins, cols, stride, step,
+                          penalties, addTo, sums);
+  } else {
+    rowWithChunks<Isa, 0>(costs, grey, previousGrey, previousPaths, previousMins, paths, mins, cols, stride, step,
+                          penalties, addTo, sums);
   }
 }
 

@@ -65,16 +65,20 @@ using AggregateAlongRow = void (*)(const uint8_t* costs, const uint8_t* grey, in
 // Four paths of one row in one sweep, in step's direction (+1: x rising,
 // -1: falling): the three that reach it from the row before (path k = 0, 1,
 // 2 comes from column x + k - 1 of that row) and the one along the row
-// (from x - step).  grey and previousGrey are the two rows' grey images.
-// previousPaths holds 3 x cols x stride bytes (path k at k * cols *
-// stride), previousMins 3 x cols; the row's three paths and minima go to
-// paths and mins in the same layout.  On the first row (first true) those
-// three start afresh and previous* are not read.  sums gets the four paths'
-// sum (add: gets it added).
+// (from x - step).  grey and previousGrey are the two rows' grey images,
+// readable from index -1 to cols.  Path planes hold cols + 2 pixels, pixel x
+// at (x + 1) * stride, and minima planes cols + 2 bytes, pixel x at x + 1:
+// previousPaths and paths hold 3 x (cols + 2) x stride bytes (path k at
+// k * (cols + 2) * stride), previousMins and mins 3 x (cols + 2).  The
+// pixels at -1 and cols are all zero and the kernel leaves them so: a step
+// from an all-zero path with minimum 0 gives L = C, which is how a path
+// starts afresh (at the image's edge, or on a pass's first row, whose
+// previous planes are all zero).  sums gets the four paths' sum, plus
+// addTo's (the same layout, may be sums itself) unless addTo is nullptr.
 using AggregateRow = void (*)(const uint8_t* costs, const uint8_t* grey, const uint8_t* previousGrey,
                               const uint8_t* previousPaths, const uint8_t* previousMins, uint8_t* paths,
                               uint8_t* mins, int cols, int stride, int step, const PathPenalties& penalties,
-                              bool first, uint16_t* sums, bool add) noexcept;
+                              const uint16_t* addTo, uint16_t* sums) noexcept;
 
 // rows[x] += more[x] for count elements.
 using AddSums = void (*)(uint16_t* sums, const uint16_t* more, std::size_t count) noexcept;

@@ -25,6 +25,16 @@ struct Avx2 {
     m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
     return _mm_extract_epi16(_mm_minpos_epu16(_mm_cvtepu8_epi16(m)), 0);
   }
+  static Bytes minSplat(Bytes v) {
+    // Halves, then within 128 bits: every lane meets every other.
+    __m256i m = _mm256_min_epu8(v, _mm256_permute2x128_si256(v, v, 0x01));
+    m = _mm256_min_epu8(m, _mm256_shuffle_epi32(m, 0x4E));
+    m = _mm256_min_epu8(m, _mm256_shuffle_epi32(m, 0xB1));
+    m = _mm256_min_epu8(m, _mm256_shufflelo_epi16(_mm256_shufflehi_epi16(m, 0xB1), 0xB1));
+    const __m256i swapBytes = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4,
+                                               7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    return _mm256_min_epu8(m, _mm256_shuffle_epi8(m, swapBytes));
+  }
   static Bytes withLower(Bytes v, Bytes below) {
     return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(below, v, 0x21), 15);
   }

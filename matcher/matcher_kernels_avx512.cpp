@@ -39,6 +39,18 @@ struct Avx512 {
     m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
     return _mm_extract_epi16(_mm_minpos_epu16(_mm_cvtepu8_epi16(m)), 0);
   }
+  static Bytes minSplat(Bytes v) {
+    // Halves, quarters, then within 128 bits: every lane meets every other.
+    __m512i m = _mm512_min_epu8(v, _mm512_shuffle_i64x2(v, v, 0x4E));
+    m = _mm512_min_epu8(m, _mm512_shuffle_i64x2(m, m, 0xB1));
+    m = _mm512_min_epu8(m, _mm512_shuffle_epi32(m, _MM_PERM_BADC));
+    m = _mm512_min_epu8(m, _mm512_shuffle_epi32(m, _MM_PERM_CDAB));
+    m = _mm512_min_epu8(m, _mm512_rol_epi32(m, 16));
+    const __m512i swapBytes = _mm512_set_epi64(0x0e0f0c0d0a0b0809, 0x0607040502030001, 0x0e0f0c0d0a0b0809,
+                                               0x0607040502030001, 0x0e0f0c0d0a0b0809, 0x0607040502030001,
+                                               0x0e0f0c0d0a0b0809, 0x0607040502030001);
+    return _mm512_min_epu8(m, _mm512_shuffle_epi8(m, swapBytes));
+  }
   // The 128-bit block before each block (below's last first), then a byte
   // shift within blocks.
   static Bytes withLower(Bytes v, Bytes below) { return _mm512_alignr_epi8(v, _mm512_alignr_epi64(v, below, 6), 15); }

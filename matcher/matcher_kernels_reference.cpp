@@ -106,23 +106,22 @@ void alongRowReference(const uint8_t* costs, const uint8_t* grey, int cols, int 
 
 void rowReference(const uint8_t* costs, const uint8_t* grey, const uint8_t* previousGrey,
                   const uint8_t* previousPaths, const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols,
-                  int stride, int step, const PathPenalties& penalties, bool first, uint16_t* sums,
-                  bool add) noexcept {
-  const std::size_t plane = static_cast<std::size_t>(cols) * stride;
+                  int stride, int step, const PathPenalties& penalties, const uint16_t* addTo,
+                  uint16_t* sums) noexcept {
+  const std::size_t plane = static_cast<std::size_t>(cols + 2) * stride;
+  const bool add = addTo != nullptr;
+  if (add && addTo != sums) {
+    std::copy(addTo, addTo + static_cast<std::size_t>(cols) * stride, sums);
+  }
   for (int k = 0; k < 3; ++k) {
     for (int x = 0; x < cols; ++x) {
       const int from = x + k - 1;
-      const uint8_t* pixelCosts = costs + x * stride;
-      uint8_t* path = paths + k * plane + x * stride;
-      int least;
-      if (first || from < 0 || from >= cols) {
-        least = pathStart(pixelCosts, stride, path);
-      } else {
-        least = pathStep(pixelCosts, previousPaths + k * plane + from * stride, previousMins[k * cols + from], stride,
-                         penalties.small, largePenalty(penalties, grey[x], previousGrey[from]), path);
-      }
-      mins[k * cols + x] = static_cast<uint8_t>(least);
-      store(sums + x * stride, path, stride, add || k > 0);
+      const int least = pathStep(costs + x * stride, previousPaths + k * plane + (from + 1) * stride,
+                                 previousMins[k * (cols + 2) + from + 1], stride, penalties.small,
+                                 largePenalty(penalties, grey[x], previousGrey[from]),
+                                 paths + k * plane + (x + 1) * stride);
+      mins[k * (cols + 2) + x + 1] = static_cast<uint8_t>(least);
+      store(sums + x * stride, paths + k * plane + (x + 1) * stride, stride, add || k > 0);
     }
   }
   alongRowReference(costs, grey, cols, stride, step, penalties, sums, true);

@@ -148,6 +148,7 @@ TEST(DisparityMatcherTest, AggregationSumsAllEightPaths) {
   }
   MatcherOptions options;
   options.threads = 1;
+  options.keepSums = true;
   DisparityMatcher matcher(rows, cols, disparities, options);
   std::vector<float> disparity(rows * cols);
   matcher.matchPacked(left.data(), right.data(), disparity.data());

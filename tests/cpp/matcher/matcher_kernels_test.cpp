@@ -160,24 +160,35 @@ TEST(MatcherKernelsTest, FourPathsOfARowMatchTheReference) {
       for (Fill fill : fills) {
         for (int step : {1, -1}) {
           const int stride = strideFor(*kernels, shape.disparities);
-          const std::size_t plane = static_cast<std::size_t>(shape.cols) * stride;
-          // Three rows: the first starts the paths, the others continue them.
+          const std::size_t plane = static_cast<std::size_t>(shape.cols + 2) * stride;
+          // Three rows: the first starts the paths (all-zero previous
+          // planes), the others continue them.
           std::vector<uint8_t> paths[2] = {std::vector<uint8_t>(3 * plane), std::vector<uint8_t>(3 * plane)};
-          std::vector<uint8_t> mins[2] = {std::vector<uint8_t>(3 * shape.cols), std::vector<uint8_t>(3 * shape.cols)};
+          std::vector<uint8_t> mins[2] = {std::vector<uint8_t>(3 * (shape.cols + 2)),
+                                          std::vector<uint8_t>(3 * (shape.cols + 2))};
           std::vector<uint8_t> otherPaths = paths[1];
           std::vector<uint8_t> otherMins = mins[1];
-          std::vector<uint8_t> previousGrey = greyRow(random, shape.cols, fill);
+          // Grey rows are read one pixel beyond either end.
+          std::vector<uint8_t> previousGrey = greyRow(random, shape.cols + 2, fill);
           for (int y = 0; y < 3; ++y) {
             const std::vector<uint8_t> costs = costRow(random, shape, stride, fill);
-            const std::vector<uint8_t> grey = greyRow(random, shape.cols, fill);
-            std::vector<uint16_t> expected(plane, 7);
+            const std::vector<uint8_t> grey = greyRow(random, shape.cols + 2, fill);
+            // Row 0 adds nothing, row 1 adds another row's sums, row 2 its
+            // own.
+            std::vector<uint16_t> expected(static_cast<std::size_t>(shape.cols) * stride, 7);
+            std::vector<uint16_t> earlier(expected.size());
+            for (uint16_t& value : earlier) {
+              value = static_cast<uint16_t>(random() % 1000);
+            }
             std::vector<uint16_t> actual = expected;
-            referenceMatcherKernels().row(costs.data(), grey.data(), previousGrey.data(), paths[0].data(),
+            const uint16_t* expectedAddTo = y == 0 ? nullptr : y == 1 ? earlier.data() : expected.data();
+            const uint16_t* actualAddTo = y == 0 ? nullptr : y == 1 ? earlier.data() : actual.data();
+            referenceMatcherKernels().row(costs.data(), grey.data() + 1, previousGrey.data() + 1, paths[0].data(),
                                           mins[0].data(), paths[1].data(), mins[1].data(), shape.cols, stride, step,
-                                          penalties, y == 0, expected.data(), y > 0);
-            kernels->row(costs.data(), grey.data(), previousGrey.data(), paths[0].data(), mins[0].data(),
-                         otherPaths.data(), otherMins.data(), shape.cols, stride, step, penalties, y == 0,
-                         actual.data(), y > 0);
+                                          penalties, expectedAddTo, expected.data());
+            kernels->row(costs.data(), grey.data() + 1, previousGrey.data() + 1, paths[0].data(), mins[0].data(),
+                         otherPaths.data(), otherMins.data(), shape.cols, stride, step, penalties, actualAddTo,
+                         actual.data());
             EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill) << " row " << y << " step " << step;
             EXPECT_EQ(paths[1], otherPaths) << describe(*kernels, shape, fill) << " row " << y << " step " << step;
             EXPECT_EQ(mins[1], otherMins) << describe(*kernels, shape, fill) << " row " << y << " step " << step;
