@@ -24,6 +24,8 @@ constexpr float regionStep = 1.0f;
 // Regions smaller than one pixel in this many are more likely a chance
 // agreement than a surface.
 constexpr int smallRegionShare = 600;
+// A column index fits in this many bits (cols <= 1280).
+constexpr int columnBits = 11;
 // Between two valid pixels this close, a mismatched gap lies on their line.
 constexpr float sameSurface = 1.0f;
 
@@ -34,14 +36,14 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
       cols_(cols),
       disparities_(disparities),
       kind_(static_cast<std::size_t>(rows) * cols),
-      region_(static_cast<std::size_t>(rows) * cols),
+      reached_(static_cast<std::size_t>(rows) * cols),
       pending_(static_cast<std::size_t>(rows) * cols),
       filled_(static_cast<std::size_t>(3) * cols),
       nextValid_(cols),
       nearerLanding_(disparities + 1) {}
 
 std::size_t DisparityRefinement::bufferBytes() const noexcept {
-  return kind_.size() * sizeof(kind_[0]) + (region_.size() + pending_.size()) * sizeof(int32_t) +
+  return kind_.size() + reached_.size() + pending_.size() * sizeof(int32_t) +
          (filled_.size() + nextValid_.size() + nearerLanding_.size()) * sizeof(float);
 }
 
@@ -136,35 +138,41 @@ void DisparityRefinement::dropShortRuns(uint8_t* kind) noexcept {
 }
 
 void DisparityRefinement::dropSmallRegions(const float* disparity) noexcept {
-  const int count = rows_ * cols_;
-  const int smallest = count / smallRegionShare;
-  std::fill(region_.begin(), region_.end(), -1);
-  for (int seed = 0; seed < count; ++seed) {
-    if (kind_[seed] != valid || region_[seed] >= 0) {
-      continue;
-    }
-    // Grow the region from its seed; pending_ keeps every pixel reached, so
-    // a small region can be dropped afterwards.
-    int size = 0;
-    pending_[size++] = seed;
-    region_[seed] = seed;
-    for (int next = 0; next < size; ++next) {
-      const int at = pending_[next];
-      const int y = at / cols_;
-      const int x = at - y * cols_;
-      const int neighbours[4] = {x > 0 ? at - 1 : -1, x + 1 < cols_ ? at + 1 : -1, y > 0 ? at - cols_ : -1,
-                                 y + 1 < rows_ ? at + cols_ : -1};
-      for (int neighbour : neighbours) {
-        if (neighbour >= 0 && kind_[neighbour] == valid && region_[neighbour] < 0 &&
-            std::fabs(disparity[neighbour] - disparity[at]) <= regionStep) {
-          region_[neighbour] = seed;
-          pending_[size++] = neighbour;
-        }
+  const int smallest = rows_ * cols_ / smallRegionShare;
+  std::fill(reached_.begin(), reached_.end(), uint8_t{0});
+  for (int seedY = 0; seedY < rows_; ++seedY) {
+    for (int seedX = 0; seedX < cols_; ++seedX) {
+      const std::size_t seed = static_cast<std::size_t>(seedY) * cols_ + seedX;
+      if (kind_[seed] != valid || reached_[seed] != 0) {
+        continue;
       }
-    }
-    if (size < smallest) {
-      for (int i = 0; i < size; ++i) {
-        kind_[pending_[i]] = mismatched;
+      // Grow the region from its seed; pending_ keeps every pixel reached
+      // (x in the low bits, y above them), so a small region can be
+      // dropped afterwards.
+      int size = 0;
+      pending_[size++] = seedY << columnBits | seedX;
+      reached_[seed] = 1;
+      for (int next = 0; next < size; ++next) {
+        const int y = pending_[next] >> columnBits;
+        const int x = pending_[next] & ((1 << columnBits) - 1);
+        const std::size_t at = static_cast<std::size_t>(y) * cols_ + x;
+        auto reach = [&](bool inside, std::size_t neighbour, int packed) {
+          if (inside && kind_[neighbour] == valid && reached_[neighbour] == 0 &&
+              std::fabs(disparity[neighbour] - disparity[at]) <= regionStep) {
+            reached_[neighbour] = 1;
+            pending_[size++] = packed;
+          }
+        };
+        reach(x > 0, at - 1, pending_[next] - 1);
+        reach(x + 1 < cols_, at + 1, pending_[next] + 1);
+        reach(y > 0, at - cols_, pending_[next] - (1 << columnBits));
+        reach(y + 1 < rows_, at + cols_, pending_[next] + (1 << columnBits));
+      }
+      if (size < smallest) {
+        for (int i = 0; i < size; ++i) {
+          kind_[static_cast<std::size_t>(pending_[i] >> columnBits) * cols_ + (pending_[i] & ((1 << columnBits) - 1))] =
+              mismatched;
+        }
       }
     }
   }

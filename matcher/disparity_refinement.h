@@ -39,7 +39,7 @@ class DisparityRefinement {
   int cols_;
   int disparities_;
   std::vector<uint8_t> kind_;  // rows x cols: valid, occluded or mismatched
-  std::vector<int32_t> region_;  // rows x cols: region labels, then the median's input rows
+  std::vector<uint8_t> reached_;  // rows x cols: already in a region
   std::vector<int32_t> pending_;  // rows x cols: pixels of the region being grown
   std::vector<float> filled_;     // 3 x cols: the rows the median reads
   std::vector<float> nextValid_;      // cols

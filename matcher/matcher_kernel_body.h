@@ -210,6 +210,7 @@ void rowWithChunks(const uint8_t* costs, const uint8_t* grey, const uint8_t* pre
   using Words = typename Isa::Words;
   constexpr int lanes = Isa::lanes;
   constexpr int largestCols = 1280;
+  constexpr int prefetchPixels = 6;
   const int stride = Chunks > 0 ? Chunks * lanes : anyStride;
   const std::size_t plane = static_cast<std::size_t>(cols + 2) * stride;
   const int minsPlane = cols + 2;
@@ -246,6 +247,14 @@ void rowWithChunks(const uint8_t* costs, const uint8_t* grey, const uint8_t* pre
       outputs[k] = paths + k * plane + at + stride;
     }
     const Bytes alongJump = x == start ? wall : Isa::addSat(alongMinimum, Isa::splat(alongPenalty[x]));
+    if (addTo != nullptr && x + step * prefetchPixels >= 0 && x + step * prefetchPixels < cols) {
+      // The other pass's sums come from a volume far larger than the
+      // caches: ask for them a few pixels ahead.
+      const std::size_t ahead = static_cast<std::size_t>(x + step * prefetchPixels) * stride;
+      for (int line = 0; line < stride * 2; line += 64) {
+        __builtin_prefetch(reinterpret_cast<const char*>(addTo + ahead) + line);
+      }
+    }
     Bytes least[4] = {wall, wall, wall, wall};
     for (int d = 0; d < stride; d += lanes) {
       const Bytes cost = Isa::load(costs + at + d);
