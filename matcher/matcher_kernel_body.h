@@ -33,6 +33,9 @@
 //   lessWords(a, b)       lanes where a < b (both below 32768), as a mask
 //   selectWords(m, a, b)  a where m is set, else b
 //   wordIndices(first)    first + lane index in every Words lane
+//   splatWord(x)          x in every Words lane
+//   shiftWordsUp(w, below)  lane i gets w[i - 1], lane 0 below's last lane
+//   lastWord(w)           the last lane of w
 //   census16(rows, x, out)  the census of pixels x .. x + 15 (see CensusRow)
 //
 // A port to another instruction set writes those, in a source of its own
@@ -314,11 +317,13 @@ void addSumsWith(uint16_t* sums, const uint16_t* more, std::size_t count) noexce
   }
 }
 
-template <typename Isa>
-void bestWith(const uint16_t* sums, int cols, int /*disparities*/, int stride, uint16_t* leftBest,
-              uint16_t* rightBest, uint16_t* rightScratch) noexcept {
+template <typename Isa, int Chunks>
+void bestWithChunks(const uint16_t* sums, int cols, int anyStride, uint16_t* leftBest, uint16_t* rightBest) noexcept {
   using Words = typename Isa::Words;
   constexpr int words = Isa::lanes / 2;
+  constexpr int mostChunks = 256 / words;
+  const int stride = Chunks > 0 ? Chunks * Isa::lanes : anyStride;
+  const int chunks = stride / words;
   for (int x = 0; x < cols; ++x) {
     const uint16_t* pixelSums = sums + static_cast<std::size_t>(x) * stride;
     Words least = Isa::loadWords(pixelSums);
@@ -335,30 +340,62 @@ void bestWith(const uint16_t* sums, int cols, int /*disparities*/, int stride, u
     }
   }
   // Right column r is at reversed index cols - 1 - r, so the candidates of
-  // left pixel x (r = x - d) lie at ascending indices; scanning x upwards
-  // meets each right column's candidates in rising d, and a strict less
-  // keeps the first least.
-  const int reversed = cols + stride;
-  uint16_t* bestSum = rightScratch;
-  uint16_t* bestD = rightScratch + reversed;
-  for (int i = 0; i < reversed; ++i) {
-    bestSum[i] = 0x7fff;
-    bestD[i] = 0;
+  // left pixel x (r = x - d) lie at ascending indices cols - 1 - x + d;
+  // scanning x upwards meets each right column's candidates in rising d,
+  // and a strict less keeps the first least.  The running least of the
+  // indices pixel x touches stays in registers (lane d for index
+  // cols - 1 - x + d): from one pixel to the next the window moves down
+  // one index, so it shifts up one lane, and the index leaving at the top
+  // has met all its candidates.
+  const Words fresh = Isa::splatWord(0x7fff);
+  const Words none = Isa::splatWord(0);
+  Words bestSum[mostChunks];
+  Words bestD[mostChunks];
+  for (int c = 0; c < chunks; ++c) {
+    bestSum[c] = fresh;
+    bestD[c] = none;
   }
   for (int x = 0; x < cols; ++x) {
+    const int first = cols - 1 - x;
+    if (x > 0) {
+      const int leaving = first + stride;
+      if (leaving < cols) {
+        rightBest[cols - 1 - leaving] = static_cast<uint16_t>(Isa::lastWord(bestD[chunks - 1]));
+      }
+      for (int c = chunks - 1; c > 0; --c) {
+        bestSum[c] = Isa::shiftWordsUp(bestSum[c], bestSum[c - 1]);
+        bestD[c] = Isa::shiftWordsUp(bestD[c], bestD[c - 1]);
+      }
+      bestSum[0] = Isa::shiftWordsUp(bestSum[0], fresh);
+      bestD[0] = Isa::shiftWordsUp(bestD[0], none);
+    }
     const uint16_t* pixelSums = sums + static_cast<std::size_t>(x) * stride;
-    const int at = cols - 1 - x;
-    for (int d = 0; d < stride; d += words) {
-      const Words s = Isa::loadWords(pixelSums + d);
-      const Words held = Isa::loadWords(bestSum + at + d);
-      const auto better = Isa::lessWords(s, held);
-      Isa::storeWords(bestSum + at + d, Isa::selectWords(better, s, held));
-      Isa::storeWords(bestD + at + d,
-                      Isa::selectWords(better, Isa::wordIndices(d), Isa::loadWords(bestD + at + d)));
+    for (int c = 0; c < chunks; ++c) {
+      const Words s = Isa::loadWords(pixelSums + c * words);
+      const auto better = Isa::lessWords(s, bestSum[c]);
+      bestSum[c] = Isa::selectWords(better, s, bestSum[c]);
+      bestD[c] = Isa::selectWords(better, Isa::wordIndices(c * words), bestD[c]);
     }
   }
-  for (int r = 0; r < cols; ++r) {
-    rightBest[r] = bestD[cols - 1 - r];
+  // The window now holds indices 0 .. stride - 1.
+  alignas(64) uint16_t window[256];
+  for (int c = 0; c < chunks; ++c) {
+    Isa::storeWords(window + c * words, bestD[c]);
+  }
+  for (int i = 0; i < stride && i < cols; ++i) {
+    rightBest[cols - 1 - i] = window[i];
+  }
+}
+
+template <typename Isa>
+void bestWith(const uint16_t* sums, int cols, int /*disparities*/, int stride, uint16_t* leftBest,
+              uint16_t* rightBest, uint16_t* /*rightScratch*/) noexcept {
+  if (stride == Isa::lanes) {
+    bestWithChunks<Isa, 1>(sums, cols, stride, leftBest, rightBest);
+  } else if (stride == 2 * Isa::lanes) {
+    bestWithChunks<Isa, 2>(sums, cols, stride, leftBest, rightBest);
+  } else {
+    bestWithChunks<Isa, 0>(sums, cols, stride, leftBest, rightBest);
   }
 }
 

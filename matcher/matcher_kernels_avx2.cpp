@@ -87,6 +87,11 @@ struct Avx2 {
     return _mm256_add_epi16(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
                             _mm256_set1_epi16(static_cast<short>(first)));
   }
+  static Words splatWord(uint16_t x) { return _mm256_set1_epi16(static_cast<short>(x)); }
+  static Words shiftWordsUp(Words w, Words below) {
+    return _mm256_alignr_epi8(w, _mm256_permute2x128_si256(below, w, 0x21), 14);
+  }
+  static int lastWord(Words w) { return _mm256_extract_epi16(w, 15); }
   static void census16(const uint8_t* const* rows, int x, uint64_t* out) { census16Sse(rows, x, out); }
 };
 

@@ -104,6 +104,14 @@ struct Avx512 {
                                                          22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
     return _mm512_add_epi16(_mm512_load_si512(indices), _mm512_set1_epi16(static_cast<short>(first)));
   }
+  static Words splatWord(uint16_t x) { return _mm512_set1_epi16(static_cast<short>(x)); }
+  static Words shiftWordsUp(Words w, Words below) {
+    // Index 63 is below's last lane, i - 1 is w's lane i - 1.
+    const __m512i index = _mm512_set_epi16(30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                                           12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 63);
+    return _mm512_permutex2var_epi16(w, index, below);
+  }
+  static int lastWord(Words w) { return _mm_extract_epi16(_mm512_extracti32x4_epi32(w, 3), 7); }
   static void census16(const uint8_t* const* rows, int x, uint64_t* out) { census16Sse(rows, x, out); }
 };
 

@@ -68,6 +68,9 @@ struct Neon {
     static const uint16_t index[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     return vaddq_u16(vld1q_u16(index), vdupq_n_u16(static_cast<uint16_t>(first)));
   }
+  static Words splatWord(uint16_t x) { return vdupq_n_u16(x); }
+  static Words shiftWordsUp(Words w, Words below) { return vextq_u16(below, w, 7); }
+  static int lastWord(Words w) { return vgetq_lane_u16(w, 7); }
   static void census16(const uint8_t* const* rows, int x, uint64_t* out) {
     const uint8x16_t centre = vld1q_u8(rows[censusRadiusY] + x);
     uint8x16_t planes[8];
