@@ -36,7 +36,9 @@
 //   splatWord(x)          x in every Words lane
 //   shiftWordsUp(w, below)  lane i gets w[i - 1], lane 0 below's last lane
 //   lastWord(w)           the last lane of w
-//   census16(rows, x, out)  the census of pixels x .. x + 15 (see CensusRow)
+//   censusPixels          constexpr int: pixels of one census block
+//   censusBlock(rows, x, out)  the census of pixels x .. x + censusPixels - 1
+//                         (see CensusRow)
 //
 // A port to another instruction set writes those, in a source of its own
 // compiled with its flags, and adds its kernel set to matcher_kernels.cpp.
@@ -68,17 +70,18 @@ inline uint64_t censusOfPixel(const uint8_t* const* rows, int x) noexcept {
 
 template <typename Isa>
 void censusRowWith(const uint8_t* const* rows, int cols, uint64_t* census) noexcept {
-  if (cols < 16) {
+  constexpr int block = Isa::censusPixels;
+  if (cols < block) {
     for (int x = 0; x < cols; ++x) {
       census[x] = censusOfPixel(rows, x);
     }
     return;
   }
   // The last block ends at the last pixel, overlapping the one before.
-  for (int x = 0;; x += 16) {
-    const int start = x + 16 <= cols ? x : cols - 16;
-    Isa::census16(rows, start, census + start);
-    if (start + 16 >= cols) {
+  for (int x = 0;; x += block) {
+    const int start = x + block <= cols ? x : cols - block;
+    Isa::censusBlock(rows, start, census + start);
+    if (start + block >= cols) {
       break;
     }
   }

@@ -112,7 +112,8 @@ struct Avx512 {
     return _mm512_permutex2var_epi16(w, index, below);
   }
   static int lastWord(Words w) { return _mm_extract_epi16(_mm512_extracti32x4_epi32(w, 3), 7); }
-  static void census16(const uint8_t* const* rows, int x, uint64_t* out) { census16Sse(rows, x, out); }
+  static constexpr int censusPixels = 64;
+  static void censusBlock(const uint8_t* const* rows, int x, uint64_t* out) { census64Avx512(rows, x, out); }
 };
 
 const MatcherKernels kernels = matcherKernelsWith<Avx512>("avx512");

@@ -71,7 +71,8 @@ struct Neon {
   static Words splatWord(uint16_t x) { return vdupq_n_u16(x); }
   static Words shiftWordsUp(Words w, Words below) { return vextq_u16(below, w, 7); }
   static int lastWord(Words w) { return vgetq_lane_u16(w, 7); }
-  static void census16(const uint8_t* const* rows, int x, uint64_t* out) {
+  static constexpr int censusPixels = 16;
+  static void censusBlock(const uint8_t* const* rows, int x, uint64_t* out) {
     const uint8x16_t centre = vld1q_u8(rows[censusRadiusY] + x);
     uint8x16_t planes[8];
     for (uint8x16_t& plane : planes) {
