@@ -1,7 +1,7 @@
-// AVX-512 matcher kernels: 64 disparities per vector and a vector popcount.
-// Compiled with AVX-512 F, BW, VL and VPOPCNTDQ; reached only through
-// matcher_kernels.cpp's CPU check, and chosen only where a range padded to
-// 64 costs no more than one padded to 32.
+// AVX-512 matcher kernels: 64 disparities per vector, a vector popcount and
+// byte permutes.  Compiled with AVX-512 F, BW, VL, VPOPCNTDQ and VBMI;
+// reached only through matcher_kernels.cpp's CPU check, and chosen only
+// where a range padded to 64 costs no more than one padded to 32.
 // GCC 12's AVX-512 intrinsics start from a self-initialised "undefined"
 // vector that -W(maybe-)uninitialized reports wherever they are inlined; the
 // warning is about the header, so it is silenced for the header alone.
@@ -51,10 +51,21 @@ struct Avx512 {
                                                0x0e0f0c0d0a0b0809, 0x0607040502030001);
     return _mm512_min_epu8(m, _mm512_shuffle_epi8(m, swapBytes));
   }
-  // The 128-bit block before each block (below's last first), then a byte
-  // shift within blocks.
-  static Bytes withLower(Bytes v, Bytes below) { return _mm512_alignr_epi8(v, _mm512_alignr_epi64(v, below, 6), 15); }
-  static Bytes withUpper(Bytes v, Bytes above) { return _mm512_alignr_epi8(_mm512_alignr_epi64(above, v, 2), v, 1); }
+  // One byte permute across both vectors (index 64 and up: the second).
+  static Bytes withLower(Bytes v, Bytes below) {
+    const __m512i index = _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44,
+                                          43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25,
+                                          24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4,
+                                          3, 2, 1, 0, 127);
+    return _mm512_permutex2var_epi8(v, index, below);
+  }
+  static Bytes withUpper(Bytes v, Bytes above) {
+    const __m512i index = _mm512_set_epi8(64, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
+                                          45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27,
+                                          26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                          5, 4, 3, 2, 1);
+    return _mm512_permutex2var_epi8(v, index, above);
+  }
   static Bytes fillFrom(Bytes v, int n, uint8_t x) {
     const __mmask64 from = n >= 64 ? 0 : ~__mmask64{0} << n;
     return _mm512_mask_mov_epi8(v, from, _mm512_set1_epi8(static_cast<char>(x)));
