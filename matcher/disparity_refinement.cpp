@@ -24,8 +24,6 @@ constexpr float regionStep = 1.0f;
 // Regions smaller than one pixel in this many are more likely a chance
 // agreement than a surface.
 constexpr int smallRegionShare = 600;
-// A column index fits in this many bits (cols <= 1280).
-constexpr int columnBits = 11;
 // Between two valid pixels this close, a mismatched gap lies on their line.
 constexpr float sameSurface = 1.0f;
 
@@ -36,14 +34,14 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
       cols_(cols),
       disparities_(disparities),
       kind_(static_cast<std::size_t>(rows) * cols),
-      reached_(static_cast<std::size_t>(rows) * cols),
-      pending_(static_cast<std::size_t>(rows) * cols),
+      label_(static_cast<std::size_t>(rows) * cols),
+      parent_(static_cast<std::size_t>(rows) * cols),
       filled_(static_cast<std::size_t>(3) * cols),
       nextValid_(cols),
       nearerLanding_(disparities + 1) {}
 
 std::size_t DisparityRefinement::bufferBytes() const noexcept {
-  return kind_.size() + reached_.size() + pending_.size() * sizeof(int32_t) +
+  return kind_.size() + (label_.size() + parent_.size()) * sizeof(int32_t) +
          (filled_.size() + nextValid_.size() + nearerLanding_.size()) * sizeof(float);
 }
 
@@ -137,43 +135,75 @@ void DisparityRefinement::dropShortRuns(uint8_t* kind) noexcept {
   }
 }
 
+int DisparityRefinement::rootOf(int label) noexcept {
+  while (parent_[label] >= 0) {
+    if (parent_[parent_[label]] >= 0) {
+      parent_[label] = parent_[parent_[label]];  // path halving
+    }
+    label = parent_[label];
+  }
+  return label;
+}
+
+void DisparityRefinement::join(int a, int b) noexcept {
+  a = rootOf(a);
+  b = rootOf(b);
+  if (a == b) {
+    return;
+  }
+  // A root holds minus its region's size; the smaller region joins the larger.
+  if (parent_[a] > parent_[b]) {
+    std::swap(a, b);
+  }
+  parent_[a] += parent_[b];
+  parent_[b] = a;
+}
+
 void DisparityRefinement::dropSmallRegions(const float* disparity) noexcept {
   const int smallest = rows_ * cols_ / smallRegionShare;
-  std::fill(reached_.begin(), reached_.end(), uint8_t{0});
-  for (int seedY = 0; seedY < rows_; ++seedY) {
-    for (int seedX = 0; seedX < cols_; ++seedX) {
-      const std::size_t seed = static_cast<std::size_t>(seedY) * cols_ + seedX;
-      if (kind_[seed] != valid || reached_[seed] != 0) {
-        continue;
+  if (smallest <= 1) {
+    return;
+  }
+  // Regions of 4-connected valid pixels whose disparities step by at most
+  // regionStep: runs along each row first, then the runs joined with those
+  // of the row above wherever two pixels one above the other connect.
+  int runs = 0;
+  for (int y = 0; y < rows_; ++y) {
+    const std::size_t rowStart = static_cast<std::size_t>(y) * cols_;
+    const uint8_t* kind = kind_.data() + rowStart;
+    const float* row = disparity + rowStart;
+    int32_t* label = label_.data() + rowStart;
+    for (int x = 0; x < cols_; ++x) {
+      if (kind[x] != valid) {
+        label[x] = -1;
+      } else if (x > 0 && label[x - 1] >= 0 && std::fabs(row[x] - row[x - 1]) <= regionStep) {
+        label[x] = label[x - 1];
+        --parent_[label[x]];
+      } else {
+        label[x] = runs;
+        parent_[runs++] = -1;
       }
-      // Grow the region from its seed; pending_ keeps every pixel reached
-      // (x in the low bits, y above them), so a small region can be
-      // dropped afterwards.
-      int size = 0;
-      pending_[size++] = seedY << columnBits | seedX;
-      reached_[seed] = 1;
-      for (int next = 0; next < size; ++next) {
-        const int y = pending_[next] >> columnBits;
-        const int x = pending_[next] & ((1 << columnBits) - 1);
-        const std::size_t at = static_cast<std::size_t>(y) * cols_ + x;
-        auto reach = [&](bool inside, std::size_t neighbour, int packed) {
-          if (inside && kind_[neighbour] == valid && reached_[neighbour] == 0 &&
-              std::fabs(disparity[neighbour] - disparity[at]) <= regionStep) {
-            reached_[neighbour] = 1;
-            pending_[size++] = packed;
-          }
-        };
-        reach(x > 0, at - 1, pending_[next] - 1);
-        reach(x + 1 < cols_, at + 1, pending_[next] + 1);
-        reach(y > 0, at - cols_, pending_[next] - (1 << columnBits));
-        reach(y + 1 < rows_, at + cols_, pending_[next] + (1 << columnBits));
+    }
+    if (y == 0) {
+      continue;
+    }
+    const int32_t* labelAbove = label - cols_;
+    const float* above = row - cols_;
+    int joinedBelow = -1;
+    int joinedAbove = -1;
+    for (int x = 0; x < cols_; ++x) {
+      if (label[x] >= 0 && labelAbove[x] >= 0 && (label[x] != joinedBelow || labelAbove[x] != joinedAbove) &&
+          std::fabs(row[x] - above[x]) <= regionStep) {
+        join(label[x], labelAbove[x]);
+        joinedBelow = label[x];
+        joinedAbove = labelAbove[x];
       }
-      if (size < smallest) {
-        for (int i = 0; i < size; ++i) {
-          kind_[static_cast<std::size_t>(pending_[i] >> columnBits) * cols_ + (pending_[i] & ((1 << columnBits) - 1))] =
-              mismatched;
-        }
-      }
+    }
+  }
+  const std::size_t count = static_cast<std::size_t>(rows_) * cols_;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (label_[i] >= 0 && -parent_[rootOf(label_[i])] < smallest) {
+      kind_[i] = mismatched;
     }
   }
 }

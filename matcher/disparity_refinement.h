@@ -32,6 +32,8 @@ class DisparityRefinement {
   void dropShortRuns(uint8_t* kind) noexcept;
   void markHidden(const float* row, uint8_t* kind) noexcept;
   void dropSmallRegions(const float* disparity) noexcept;
+  int rootOf(int label) noexcept;
+  void join(int a, int b) noexcept;
   void fillRow(float* row, uint8_t* kind) noexcept;
   void median(float* disparity) noexcept;
 
@@ -39,8 +41,8 @@ class DisparityRefinement {
   int cols_;
   int disparities_;
   std::vector<uint8_t> kind_;  // rows x cols: valid, occluded or mismatched
-  std::vector<uint8_t> reached_;  // rows x cols: already in a region
-  std::vector<int32_t> pending_;  // rows x cols: pixels of the region being grown
+  std::vector<int32_t> label_;   // rows x cols: the pixel's run along its row, -1 if not valid
+  std::vector<int32_t> parent_;  // per run: the run it joined, or minus the region's size
   std::vector<float> filled_;     // 3 x cols: the rows the median reads
   std::vector<float> nextValid_;      // cols
   std::vector<float> nearerLanding_;  // disparities + 1
