@@ -93,23 +93,32 @@ void DisparityRefinement::markHidden(const float* row, uint8_t* kind) noexcept {
   // disparity.
   std::fill(nearerLanding_.begin(), nearerLanding_.end(), std::numeric_limits<float>::infinity());
   const int bins = disparities_;
+  // No pixel to the right can hide one unless it is clearly nearer than the
+  // nearest seen so far allows: most pixels skip the query.
+  int highestBin = -1;
   for (int x = cols_ - 1; x >= 0; --x) {
     if (kind[x] != valid) {
       continue;
     }
     const float d = row[x];
     const float landing = static_cast<float>(x) - d;
-    // Disparities from ceil(d + 2) up: at least 2 px nearer.
-    const int nearer = static_cast<int>(std::ceil(d + clearlyNearer));
-    float leftmost = std::numeric_limits<float>::infinity();
-    for (int i = bins - nearer; i > 0; i -= i & -i) {
-      leftmost = std::min(leftmost, nearerLanding_[i]);
+    // Disparities from ceil(d + 2) up: at least 2 px nearer (d >= 0, so a
+    // truncation and a step up are the ceiling).
+    int nearer = static_cast<int>(d + clearlyNearer);
+    nearer += static_cast<float>(nearer) < d + clearlyNearer ? 1 : 0;
+    if (nearer <= highestBin) {
+      float leftmost = std::numeric_limits<float>::infinity();
+      for (int i = bins - nearer; i > 0; i -= i & -i) {
+        leftmost = std::min(leftmost, nearerLanding_[i]);
+      }
+      if (leftmost <= landing + landingTolerance) {
+        kind[x] = occluded;
+        continue;
+      }
     }
-    if (leftmost <= landing + landingTolerance) {
-      kind[x] = occluded;
-      continue;
-    }
-    for (int i = bins - static_cast<int>(d); i <= bins; i += i & -i) {
+    const int bin = static_cast<int>(d);
+    highestBin = std::max(highestBin, bin);
+    for (int i = bins - bin; i <= bins; i += i & -i) {
       nearerLanding_[i] = std::min(nearerLanding_[i], landing);
     }
   }
@@ -201,8 +210,17 @@ void DisparityRefinement::dropSmallRegions(const float* disparity) noexcept {
     }
   }
   const std::size_t count = static_cast<std::size_t>(rows_) * cols_;
+  int lastLabel = -1;
+  bool lastSmall = false;
   for (std::size_t i = 0; i < count; ++i) {
-    if (label_[i] >= 0 && -parent_[rootOf(label_[i])] < smallest) {
+    if (label_[i] < 0) {
+      continue;
+    }
+    if (label_[i] != lastLabel) {
+      lastLabel = label_[i];
+      lastSmall = -parent_[rootOf(lastLabel)] < smallest;
+    }
+    if (lastSmall) {
       kind_[i] = mismatched;
     }
   }
