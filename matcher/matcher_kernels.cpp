@@ -39,6 +39,7 @@ constexpr CandidateKernels candidates[] = {
     {referenceMatcherKernels, always},
 #if BRIMLET_MATCHER_X86_KERNELS
     {avx2MatcherKernels, hasAvx2},
+    {avx512NarrowMatcherKernels, hasAvx512},
     {avx512MatcherKernels, hasAvx512},
 #endif
 #if BRIMLET_MATCHER_NEON_KERNELS

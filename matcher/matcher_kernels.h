@@ -94,7 +94,7 @@ using BestDisparities = void (*)(const uint16_t* sums, int cols, int disparities
                                  uint16_t* rightBest, uint16_t* rightScratch) noexcept;
 
 struct MatcherKernels {
-  const char* name;  // "reference", "avx2", "avx512" or "neon"
+  const char* name;  // "reference", "avx2", "avx512/256", "avx512" or "neon"
   int lanes;         // the disparity stride is a multiple of this (at most 64)
   CensusRow census;
   CostRow cost;

@@ -18,6 +18,7 @@
 #include "matcher/matcher_census_sse.h"
 #include "matcher/matcher_kernel_body.h"
 #include "matcher/matcher_kernels_x86.h"
+#include "matcher/matcher_traits_avx2.h"
 
 namespace brimlet {
 namespace {
@@ -127,10 +128,38 @@ struct Avx512 {
   static void censusBlock(const uint8_t* const* rows, int x, uint64_t* out) { census64Avx512(rows, x, out); }
 };
 
+// 32 disparities per vector for ranges of 32 or less, where 64 lanes
+// would double the work: the AVX2 traits with the vector popcount and byte
+// permutes of AVX-512 (VL).
+struct Avx512Narrow : Avx2 {
+  static Bytes withLower(Bytes v, Bytes below) {
+    const __m256i index = _mm256_set_epi8(30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
+                                          11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 63);
+    return _mm256_permutex2var_epi8(v, index, below);
+  }
+  static Bytes withUpper(Bytes v, Bytes above) {
+    const __m256i index = _mm256_set_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                          13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    return _mm256_permutex2var_epi8(v, index, above);
+  }
+  static Bytes censusCosts(const uint64_t* right, uint64_t left) {
+    const __m512i l = _mm512_set1_epi64(static_cast<long long>(left));
+    __m128i quarters[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m512i counts = _mm512_popcnt_epi64(_mm512_xor_si512(_mm512_loadu_si512(right + 8 * i), l));
+      quarters[i] = _mm512_cvtepi64_epi8(counts);  // 8 bytes, the rest zero
+    }
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(quarters[0], quarters[1])),
+                                   _mm_unpacklo_epi64(quarters[2], quarters[3]), 1);
+  }
+};
+
 const MatcherKernels kernels = matcherKernelsWith<Avx512>("avx512");
+const MatcherKernels narrowKernels = matcherKernelsWith<Avx512Narrow>("avx512/256");
 
 }  // namespace
 
 const MatcherKernels& avx512MatcherKernels() noexcept { return kernels; }
+const MatcherKernels& avx512NarrowMatcherKernels() noexcept { return narrowKernels; }
 
 }  // namespace brimlet

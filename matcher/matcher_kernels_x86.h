@@ -11,6 +11,7 @@ namespace brimlet {
 
 const MatcherKernels& avx2MatcherKernels() noexcept;
 const MatcherKernels& avx512MatcherKernels() noexcept;
+const MatcherKernels& avx512NarrowMatcherKernels() noexcept;  // the avx512 CPU check
 
 }  // namespace brimlet
 
