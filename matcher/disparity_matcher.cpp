@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -89,6 +90,15 @@ class DisparityMatcher::State {
   void censusRow(std::vector<uint8_t>& image, int y, uint64_t* out) noexcept;
   const uint8_t* costsOf(int y) noexcept { return costs_.data() + y * rowVolume_; }
   uint16_t* sumsOf(std::vector<uint16_t>& volume, int y) noexcept { return volume.data() + y * rowVolume_; }
+  // The planes of step penalties: P2 of the step reaching pixel (y, x)
+  // from its neighbour up-left, above, up-right or left.
+  enum StepPlane { fromUpLeftSteps, fromAboveSteps, fromUpRightSteps, fromLeftSteps };
+  uint8_t* stepPenaltyRow(StepPlane plane, int y) noexcept {
+    return stepPenalties_.data() + (static_cast<std::size_t>(plane) * (rows_ + 1) + y) * (cols_ + 2) + 1;
+  }
+  void makeStepPenalties() noexcept;
+  RowPenalties downPenalties(int y) noexcept;
+  RowPenalties upPenalties(int y) noexcept;
   void startPass(PassScratch& scratch) noexcept;
   void passDown(PassScratch& scratch) noexcept;
   void passUp(PassScratch& scratch, bool alone) noexcept;
@@ -98,6 +108,7 @@ class DisparityMatcher::State {
   static void upJob(void* context) noexcept;
   static void finishJob(void* context) noexcept;
 
+  std::vector<uint8_t> stepPenalties_;         // 4 planes x (rows + 1) x (cols + 2)
   std::vector<uint64_t> censusLeft_;           // rows x cols
   std::vector<uint64_t> censusRightReversed_;  // rows x (cols + stride)
   std::vector<uint64_t> censusScratch_;        // cols
@@ -135,6 +146,7 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       paddedCols_(cols + 2 * censusRadiusX),
       greyLeft_(static_cast<std::size_t>(rows) * paddedCols_),
       greyRight_(static_cast<std::size_t>(rows) * paddedCols_),
+      stepPenalties_(static_cast<std::size_t>(4) * (rows + 1) * (cols + 2)),
       censusLeft_(static_cast<std::size_t>(rows) * cols),
       censusRightReversed_(static_cast<std::size_t>(rows) * (cols + stride_)),
       censusScratch_(cols),
@@ -206,13 +218,46 @@ void DisparityMatcher::State::startPass(PassScratch& scratch) noexcept {
   }
 }
 
+void DisparityMatcher::State::makeStepPenalties() noexcept {
+  // Every step between neighbours is taken once going down and once going
+  // up: its P2 is looked up here, once.
+  for (int y = 0; y < rows_; ++y) {
+    const uint8_t* grey = greyRow(greyLeft_, y);
+    const uint8_t* above = greyRow(greyLeft_, y > 0 ? y - 1 : y);
+    uint8_t* fromUpLeft = stepPenaltyRow(fromUpLeftSteps, y);
+    uint8_t* fromAbove = stepPenaltyRow(fromAboveSteps, y);
+    uint8_t* fromUpRight = stepPenaltyRow(fromUpRightSteps, y);
+    uint8_t* fromLeft = stepPenaltyRow(fromLeftSteps, y);
+    for (int x = 0; x < cols_; ++x) {
+      const int g = grey[x];
+      fromUpLeft[x] = penalties_.large[std::abs(g - above[x - 1])];
+      fromAbove[x] = penalties_.large[std::abs(g - above[x])];
+      fromUpRight[x] = penalties_.large[std::abs(g - above[x + 1])];
+      fromLeft[x] = penalties_.large[std::abs(g - grey[x - 1])];
+    }
+  }
+}
+
+RowPenalties DisparityMatcher::State::downPenalties(int y) noexcept {
+  return {penalties_.small,
+          {stepPenaltyRow(fromUpLeftSteps, y), stepPenaltyRow(fromAboveSteps, y), stepPenaltyRow(fromUpRightSteps, y),
+           stepPenaltyRow(fromLeftSteps, y)}};
+}
+
+RowPenalties DisparityMatcher::State::upPenalties(int y) noexcept {
+  // From the row below: its steps up to this row, and along the row from
+  // the right.  Row rows_ of every plane is all zero (no row below).
+  return {penalties_.small,
+          {stepPenaltyRow(fromUpRightSteps, y + 1) - 1, stepPenaltyRow(fromAboveSteps, y + 1),
+           stepPenaltyRow(fromUpLeftSteps, y + 1) + 1, stepPenaltyRow(fromLeftSteps, y) + 1}};
+}
+
 void DisparityMatcher::State::passDown(PassScratch& scratch) noexcept {
   startPass(scratch);
   for (int y = 0; y < rows_; ++y) {
     const int now = y & 1;
-    kernels_.row(costsOf(y), greyRow(greyLeft_, y), greyRow(greyLeft_, y > 0 ? y - 1 : y),
-                 scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(), scratch.paths[now].data(),
-                 scratch.mins[now].data(), cols_, stride_, 1, penalties_, nullptr, sumsOf(sums_, y));
+    kernels_.row(costsOf(y), downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
+                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, nullptr, sumsOf(sums_, y));
   }
 }
 
@@ -225,9 +270,8 @@ void DisparityMatcher::State::passUp(PassScratch& scratch, bool alone) noexcept 
     // down pass, it fills a volume of its own.
     const uint16_t* addTo = alone ? sumsOf(sums_, y) : nullptr;
     uint16_t* rowSums = !alone ? sumsOf(upSums_, y) : keepSums_ ? sumsOf(sums_, y) : rowSums_.data();
-    kernels_.row(costsOf(y), greyRow(greyLeft_, y), greyRow(greyLeft_, y + 1 < rows_ ? y + 1 : y),
-                 scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(), scratch.paths[now].data(),
-                 scratch.mins[now].data(), cols_, stride_, -1, penalties_, addTo, rowSums);
+    kernels_.row(costsOf(y), upPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
+                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, -1, addTo, rowSums);
     if (alone) {
       finishRow(y, rowSums);
     }
@@ -243,11 +287,9 @@ void DisparityMatcher::State::matchOnePass(PassScratch& scratch) noexcept {
     kernels_.cost(censusLeft_.data() + y * static_cast<std::size_t>(cols_), censusRightReversed_.data() + y * reversedCols,
                   cols_, disparities_, stride_, costs);
     const int now = y & 1;
-    const uint8_t* grey = greyRow(greyLeft_, y);
-    kernels_.row(costs, grey, greyRow(greyLeft_, y > 0 ? y - 1 : y), scratch.paths[now ^ 1].data(),
-                 scratch.mins[now ^ 1].data(), scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1,
-                 penalties_, nullptr, sums);
-    kernels_.alongRow(costs, grey, cols_, stride_, -1, penalties_, sums, true);
+    kernels_.row(costs, downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
+                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, nullptr, sums);
+    kernels_.alongRow(costs, penalties_.small, stepPenaltyRow(fromLeftSteps, y) + 1, cols_, stride_, -1, sums, true);
     finishRow(y, sums);
   }
 }
@@ -283,6 +325,7 @@ void DisparityMatcher::State::finishJob(void* context) noexcept {
 void DisparityMatcher::State::match(float* disparity) noexcept {
   output_ = disparity;
   makeCensus();
+  makeStepPenalties();
   if (onePass_) {
     matchOnePass(scratch_[0]);
   } else {
@@ -308,7 +351,7 @@ void DisparityMatcher::State::match(float* disparity) noexcept {
 }
 
 std::size_t DisparityMatcher::State::bufferBytes() const noexcept {
-  std::size_t bytes = greyLeft_.size() + greyRight_.size() + costs_.size() +
+  std::size_t bytes = greyLeft_.size() + greyRight_.size() + costs_.size() + stepPenalties_.size() +
                       sizeof(uint64_t) * (censusLeft_.size() + censusRightReversed_.size() + censusScratch_.size()) +
                       sizeof(uint16_t) * (sums_.size() + upSums_.size() + rowSums_.size() + leftBest_.size() + rightBest_.size() +
                                           rightScratch_.size()) +

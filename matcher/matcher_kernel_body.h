@@ -161,13 +161,11 @@ inline int pathStartWith(const uint8_t* costs, int stride, uint8_t* path) noexce
   return Isa::minAcross(least);
 }
 
-inline int greyDifference(int a, int b) noexcept { return a > b ? a - b : b - a; }
-
 template <typename Isa>
-void alongRowWith(const uint8_t* costs, const uint8_t* grey, int cols, int stride, int step,
-                  const PathPenalties& penalties, uint16_t* sums, bool add) noexcept {
+void alongRowWith(const uint8_t* costs, int small, const uint8_t* large, int cols, int stride, int step,
+                  uint16_t* sums, bool add) noexcept {
   alignas(64) uint8_t paths[2][256];
-  const typename Isa::Bytes smallStep = Isa::splat(static_cast<uint8_t>(penalties.small));
+  const typename Isa::Bytes smallStep = Isa::splat(static_cast<uint8_t>(small));
   const int first = step > 0 ? 0 : cols - 1;
   int now = 0;
   int previousMin = pathStartWith<Isa>(costs + static_cast<std::size_t>(first) * stride, stride, paths[now]);
@@ -175,8 +173,7 @@ void alongRowWith(const uint8_t* costs, const uint8_t* grey, int cols, int strid
     if (x != first) {
       now ^= 1;
       previousMin = pathStepWith<Isa>(costs + static_cast<std::size_t>(x) * stride, paths[now ^ 1], previousMin,
-                                      stride, smallStep, penalties.large[greyDifference(grey[x], grey[x - step])],
-                                      paths[now]);
+                                      stride, smallStep, large[x], paths[now]);
     }
     uint16_t* pixelSums = sums + static_cast<std::size_t>(x) * stride;
     for (int d = 0; d < stride; d += Isa::lanes) {
@@ -208,10 +205,9 @@ inline typename Isa::Bytes pathChunkWith(typename Isa::Bytes cost, const uint8_t
 // Chunks: vectors per pixel when known at compile time (0: stride / lanes),
 // so that the usual ranges keep every path in registers.
 template <typename Isa, int Chunks>
-void rowWithChunks(const uint8_t* costs, const uint8_t* grey, const uint8_t* previousGrey,
-                   const uint8_t* previousPaths, const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols,
-                   int anyStride, int step, const PathPenalties& penalties, const uint16_t* addTo,
-                   uint16_t* sums) noexcept {
+void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
+                   const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int anyStride, int step,
+                   const uint16_t* addTo, uint16_t* sums) noexcept {
   using Bytes = typename Isa::Bytes;
   using Words = typename Isa::Words;
   constexpr int lanes = Isa::lanes;
@@ -220,19 +216,19 @@ void rowWithChunks(const uint8_t* costs, const uint8_t* grey, const uint8_t* pre
   const int stride = Chunks > 0 ? Chunks * lanes : anyStride;
   const std::size_t plane = static_cast<std::size_t>(cols + 2) * stride;
   const int minsPlane = cols + 2;
-  // The scalar part first, in a loop of its own: each path's min L' + P2
-  // (saturated) and the along-row P2, so that the vector loop only
-  // broadcasts bytes.
+  // The scalar part first, in loops of their own that the compiler
+  // vectorises: each path's min L' + P2 (saturated), so that the vector
+  // loop only broadcasts bytes.
   uint8_t jumps[3][largestCols];
-  uint8_t alongPenalty[largestCols];
-  for (int x = 0; x < cols; ++x) {
-    for (int k = 0; k < 3; ++k) {
-      const int jump = previousMins[k * minsPlane + x + k] +
-                       penalties.large[greyDifference(grey[x], previousGrey[x + k - 1])];
+  for (int k = 0; k < 3; ++k) {
+    const uint8_t* previousMin = previousMins + k * minsPlane + k;
+    const uint8_t* large = penalties.large[k];
+    for (int x = 0; x < cols; ++x) {
+      const int jump = previousMin[x] + large[x];
       jumps[k][x] = static_cast<uint8_t>(jump < 255 ? jump : 255);
     }
-    alongPenalty[x] = penalties.large[greyDifference(grey[x], grey[x - step])];
   }
+  const uint8_t* alongPenalty = penalties.large[3];
   const Bytes smallStep = Isa::splat(static_cast<uint8_t>(penalties.small));
   const Bytes wall = Isa::splat(255);
   alignas(64) uint8_t zeros[256] = {};
@@ -296,18 +292,18 @@ void rowWithChunks(const uint8_t* costs, const uint8_t* grey, const uint8_t* pre
 }
 
 template <typename Isa>
-void rowWith(const uint8_t* costs, const uint8_t* grey, const uint8_t* previousGrey, const uint8_t* previousPaths,
+void rowWith(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
              const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
-             const PathPenalties& penalties, const uint16_t* addTo, uint16_t* sums) noexcept {
+             const uint16_t* addTo, uint16_t* sums) noexcept {
   if (stride == Isa::lanes) {
-    rowWithChunks<Isa, 1>(costs, grey, previousGrey, previousPaths, previousMins, paths, mins, cols, stride, step,
-                          penalties, addTo, sums);
+    rowWithChunks<Isa, 1>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
+                          addTo, sums);
   } else if (stride == 2 * Isa::lanes) {
-    rowWithChunks<Isa, 2>(costs, grey, previousGrey, previousPaths, previousMins, paths, mins, cols, stride, step,
-                          penalties, addTo, sums);
+    rowWithChunks<Isa, 2>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
+                          addTo, sums);
   } else {
-    rowWithChunks<Isa, 0>(costs, grey, previousGrey, previousPaths, previousMins, paths, mins, cols, stride, step,
-                          penalties, addTo, sums);
+    rowWithChunks<Isa, 0>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
+                          addTo, sums);
   }
 }
 

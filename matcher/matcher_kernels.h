@@ -38,8 +38,8 @@ constexpr int censusRadiusY = 3;
 // each readable from -censusRadiusX to cols - 1 + censusRadiusX.
 using CensusRow = void (*)(const uint8_t* const* rows, int cols, uint64_t* census) noexcept;
 
-// The penalties of one path step: P1, and P2 by the absolute grey
-// difference of the step's two pixels.
+// The penalties of path steps: P1, and P2 by the absolute grey difference
+// of the step's two pixels.
 struct PathPenalties {
   int small = 0;
   uint8_t large[256] = {};
@@ -50,6 +50,14 @@ struct PathPenalties {
 // smallStep.
 PathPenalties pathPenaltiesFor(int smallStep, int largeStep, int halving) noexcept;
 
+// The penalties of one row's four paths (see AggregateRow): P1, and
+// large[p][x], P2 of the step by which path p reaches pixel x (read for x
+// from 0 to cols - 1).
+struct RowPenalties {
+  int small;
+  const uint8_t* large[4];
+};
+
 // Costs of one row.  rightReversed[j] is the census of right column
 // cols - 1 - j, readable for j < cols + stride (entries past cols are not
 // used but must be readable).
@@ -57,16 +65,16 @@ using CostRow = void (*)(const uint64_t* left, const uint64_t* rightReversed, in
                          int stride, uint8_t* costs) noexcept;
 
 // One path along the row (step +1: left to right, -1: right to left),
-// starting afresh at the row's first pixel.  grey is the row's grey image
-// (for P2).  sums[x * stride + d] gets L (add: gets L added).
-using AggregateAlongRow = void (*)(const uint8_t* costs, const uint8_t* grey, int cols, int stride, int step,
-                                   const PathPenalties& penalties, uint16_t* sums, bool add) noexcept;
+// starting afresh at the row's first pixel.  large[x] is P2 of the step
+// from x - step to x.  sums[x * stride + d] gets L (add: gets L added).
+using AggregateAlongRow = void (*)(const uint8_t* costs, int small, const uint8_t* large, int cols, int stride,
+                                   int step, uint16_t* sums, bool add) noexcept;
 
 // Four paths of one row in one sweep, in step's direction (+1: x rising,
 // -1: falling): the three that reach it from the row before (path k = 0, 1,
 // 2 comes from column x + k - 1 of that row) and the one along the row
-// (from x - step).  grey and previousGrey are the two rows' grey images,
-// readable from index -1 to cols.  Path planes hold cols + 2 pixels, pixel x
+// (from x - step), which is path 3 of penalties.  Path planes hold cols + 2
+// pixels, pixel x
 // at (x + 1) * stride, and minima planes cols + 2 bytes, pixel x at x + 1:
 // previousPaths and paths hold 3 x (cols + 2) x stride bytes (path k at
 // k * (cols + 2) * stride), previousMins and mins 3 x (cols + 2).  The
@@ -75,10 +83,9 @@ using AggregateAlongRow = void (*)(const uint8_t* costs, const uint8_t* grey, in
 // starts afresh (at the image's edge, or on a pass's first row, whose
 // previous planes are all zero).  sums gets the four paths' sum, plus
 // addTo's (the same layout, may be sums itself) unless addTo is nullptr.
-using AggregateRow = void (*)(const uint8_t* costs, const uint8_t* grey, const uint8_t* previousGrey,
-                              const uint8_t* previousPaths, const uint8_t* previousMins, uint8_t* paths,
-                              uint8_t* mins, int cols, int stride, int step, const PathPenalties& penalties,
-                              const uint16_t* addTo, uint16_t* sums) noexcept;
+using AggregateRow = void (*)(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
+                              const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride,
+                              int step, const uint16_t* addTo, uint16_t* sums) noexcept;
 
 // rows[x] += more[x] for count elements.
 using AddSums = void (*)(uint16_t* sums, const uint16_t* more, std::size_t count) noexcept;

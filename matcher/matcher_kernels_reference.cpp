@@ -85,29 +85,23 @@ void store(uint16_t* sums, const uint8_t* path, int stride, bool add) noexcept {
   }
 }
 
-int largePenalty(const PathPenalties& penalties, int grey, int previousGrey) noexcept {
-  return penalties.large[std::abs(grey - previousGrey)];
-}
-
-void alongRowReference(const uint8_t* costs, const uint8_t* grey, int cols, int stride, int step,
-                       const PathPenalties& penalties, uint16_t* sums, bool add) noexcept {
+void alongRowReference(const uint8_t* costs, int small, const uint8_t* large, int cols, int stride, int step,
+                       uint16_t* sums, bool add) noexcept {
   uint8_t previous[256];
   const int first = step > 0 ? 0 : cols - 1;
   int previousMin = pathStart(costs + first * stride, stride, previous);
   store(sums + first * stride, previous, stride, add);
   for (int x = first + step; x >= 0 && x < cols; x += step) {
     uint8_t path[256];
-    previousMin = pathStep(costs + x * stride, previous, previousMin, stride, penalties.small,
-                           largePenalty(penalties, grey[x], grey[x - step]), path);
+    previousMin = pathStep(costs + x * stride, previous, previousMin, stride, small, large[x], path);
     std::copy(path, path + stride, previous);
     store(sums + x * stride, path, stride, add);
   }
 }
 
-void rowReference(const uint8_t* costs, const uint8_t* grey, const uint8_t* previousGrey,
-                  const uint8_t* previousPaths, const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols,
-                  int stride, int step, const PathPenalties& penalties, const uint16_t* addTo,
-                  uint16_t* sums) noexcept {
+void rowReference(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
+                  const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
+                  const uint16_t* addTo, uint16_t* sums) noexcept {
   const std::size_t plane = static_cast<std::size_t>(cols + 2) * stride;
   const bool add = addTo != nullptr;
   if (add && addTo != sums) {
@@ -118,13 +112,12 @@ void rowReference(const uint8_t* costs, const uint8_t* grey, const uint8_t* prev
       const int from = x + k - 1;
       const int least = pathStep(costs + x * stride, previousPaths + k * plane + (from + 1) * stride,
                                  previousMins[k * (cols + 2) + from + 1], stride, penalties.small,
-                                 largePenalty(penalties, grey[x], previousGrey[from]),
-                                 paths + k * plane + (x + 1) * stride);
+                                 penalties.large[k][x], paths + k * plane + (x + 1) * stride);
       mins[k * (cols + 2) + x + 1] = static_cast<uint8_t>(least);
       store(sums + x * stride, paths + k * plane + (x + 1) * stride, stride, add || k > 0);
     }
   }
-  alongRowReference(costs, grey, cols, stride, step, penalties, sums, true);
+  alongRowReference(costs, penalties.small, penalties.large[3], cols, stride, step, sums, true);
 }
 
 void addSumsReference(uint16_t* sums, const uint16_t* more, std::size_t count) noexcept {

@@ -117,16 +117,17 @@ std::vector<uint8_t> costRow(std::mt19937& random, const Shape& shape, int strid
   return costs;
 }
 
-// A grey row: random, so that P2 takes every size, or flat.
-std::vector<uint8_t> greyRow(std::mt19937& random, int cols, Fill fill) {
-  std::vector<uint8_t> grey(cols);
-  for (uint8_t& value : grey) {
-    value = fill == Fill::equal ? 90 : static_cast<uint8_t>(random());
+// P2 of each step of a row: random from P1 to the largest the matcher
+// uses, so that every size occurs, or all the same.
+std::vector<uint8_t> largePenalties(std::mt19937& random, int cols, Fill fill) {
+  std::vector<uint8_t> large(cols);
+  for (uint8_t& value : large) {
+    value = fill == Fill::equal ? 120 : static_cast<uint8_t>(10 + random() % 111);
   }
-  return grey;
+  return large;
 }
 
-const PathPenalties penalties = pathPenaltiesFor(10, 120, 16);
+constexpr int smallPenalty = 10;
 
 TEST(MatcherKernelsTest, PathsAlongTheRowMatchTheReference) {
   std::mt19937 random(13);
@@ -136,16 +137,16 @@ TEST(MatcherKernelsTest, PathsAlongTheRowMatchTheReference) {
         for (int step : {1, -1}) {
           const int stride = strideFor(*kernels, shape.disparities);
           const std::vector<uint8_t> costs = costRow(random, shape, stride, fill);
-          const std::vector<uint8_t> grey = greyRow(random, shape.cols, fill);
+          const std::vector<uint8_t> large = largePenalties(random, shape.cols, fill);
           std::vector<uint16_t> expected(costs.size());
           for (uint16_t& s : expected) {
             s = static_cast<uint16_t>(random() % 1000);
           }
           std::vector<uint16_t> actual = expected;
           const bool add = step > 0;
-          referenceMatcherKernels().alongRow(costs.data(), grey.data(), shape.cols, stride, step, penalties,
+          referenceMatcherKernels().alongRow(costs.data(), smallPenalty, large.data(), shape.cols, stride, step,
                                              expected.data(), add);
-          kernels->alongRow(costs.data(), grey.data(), shape.cols, stride, step, penalties, actual.data(), add);
+          kernels->alongRow(costs.data(), smallPenalty, large.data(), shape.cols, stride, step, actual.data(), add);
           EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill) << " step " << step;
         }
       }
@@ -168,11 +169,14 @@ TEST(MatcherKernelsTest, FourPathsOfARowMatchTheReference) {
                                           std::vector<uint8_t>(3 * (shape.cols + 2))};
           std::vector<uint8_t> otherPaths = paths[1];
           std::vector<uint8_t> otherMins = mins[1];
-          // Grey rows are read one pixel beyond either end.
-          std::vector<uint8_t> previousGrey = greyRow(random, shape.cols + 2, fill);
           for (int y = 0; y < 3; ++y) {
             const std::vector<uint8_t> costs = costRow(random, shape, stride, fill);
-            const std::vector<uint8_t> grey = greyRow(random, shape.cols + 2, fill);
+            std::vector<uint8_t> large[4];
+            RowPenalties penalties{smallPenalty, {}};
+            for (int p = 0; p < 4; ++p) {
+              large[p] = largePenalties(random, shape.cols, fill);
+              penalties.large[p] = large[p].data();
+            }
             // Row 0 adds nothing, row 1 adds another row's sums, row 2 its
             // own.
             std::vector<uint16_t> expected(static_cast<std::size_t>(shape.cols) * stride, 7);
@@ -183,18 +187,15 @@ TEST(MatcherKernelsTest, FourPathsOfARowMatchTheReference) {
             std::vector<uint16_t> actual = expected;
             const uint16_t* expectedAddTo = y == 0 ? nullptr : y == 1 ? earlier.data() : expected.data();
             const uint16_t* actualAddTo = y == 0 ? nullptr : y == 1 ? earlier.data() : actual.data();
-            referenceMatcherKernels().row(costs.data(), grey.data() + 1, previousGrey.data() + 1, paths[0].data(),
-                                          mins[0].data(), paths[1].data(), mins[1].data(), shape.cols, stride, step,
-                                          penalties, expectedAddTo, expected.data());
-            kernels->row(costs.data(), grey.data() + 1, previousGrey.data() + 1, paths[0].data(), mins[0].data(),
-                         otherPaths.data(), otherMins.data(), shape.cols, stride, step, penalties, actualAddTo,
-                         actual.data());
+            referenceMatcherKernels().row(costs.data(), penalties, paths[0].data(), mins[0].data(), paths[1].data(),
+                                          mins[1].data(), shape.cols, stride, step, expectedAddTo, expected.data());
+            kernels->row(costs.data(), penalties, paths[0].data(), mins[0].data(), otherPaths.data(),
+                         otherMins.data(), shape.cols, stride, step, actualAddTo, actual.data());
             EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill) << " row " << y << " step " << step;
             EXPECT_EQ(paths[1], otherPaths) << describe(*kernels, shape, fill) << " row " << y << " step " << step;
             EXPECT_EQ(mins[1], otherMins) << describe(*kernels, shape, fill) << " row " << y << " step " << step;
             std::swap(paths[0], paths[1]);
             std::swap(mins[0], mins[1]);
-            previousGrey = grey;
           }
         }
       }
