@@ -132,6 +132,8 @@ struct Avx512 {
 // would double the work: the AVX2 traits with the vector popcount and byte
 // permutes of AVX-512 (VL).
 struct Avx512Narrow : Avx2 {
+  static constexpr int censusPixels = 64;
+  static void censusBlock(const uint8_t* const* rows, int x, uint64_t* out) { census64Avx512(rows, x, out); }
   static Bytes withLower(Bytes v, Bytes below) {
     const __m256i index = _mm256_set_epi8(30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
                                           11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 63);
