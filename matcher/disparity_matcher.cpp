@@ -100,7 +100,8 @@ class DisparityMatcher::State {
   RowPenalties downPenalties(int y) noexcept;
   RowPenalties upPenalties(int y) noexcept;
   void startPass(PassScratch& scratch) noexcept;
-  void passDown(PassScratch& scratch) noexcept;
+  void costRow(int y) noexcept;
+  void passDown(PassScratch& scratch, bool withCosts) noexcept;
   void passUp(PassScratch& scratch, bool alone) noexcept;
   void matchOnePass(PassScratch& scratch) noexcept;
   void finishRow(int y, const uint16_t* sums) noexcept;
@@ -252,10 +253,20 @@ RowPenalties DisparityMatcher::State::upPenalties(int y) noexcept {
            stepPenaltyRow(fromUpLeftSteps, y + 1) + 1, stepPenaltyRow(fromLeftSteps, y) + 1}};
 }
 
-void DisparityMatcher::State::passDown(PassScratch& scratch) noexcept {
+void DisparityMatcher::State::costRow(int y) noexcept {
+  kernels_.cost(censusLeft_.data() + y * static_cast<std::size_t>(cols_),
+                censusRightReversed_.data() + y * (static_cast<std::size_t>(cols_) + stride_), cols_, disparities_,
+                stride_, costs_.data() + y * rowVolume_);
+}
+
+void DisparityMatcher::State::passDown(PassScratch& scratch, bool withCosts) noexcept {
   startPass(scratch);
   for (int y = 0; y < rows_; ++y) {
     const int now = y & 1;
+    if (withCosts) {
+      // Still in the caches when the paths read them.
+      costRow(y);
+    }
     kernels_.row(costsOf(y), downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
                  scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, nullptr, sumsOf(sums_, y));
   }
@@ -329,21 +340,19 @@ void DisparityMatcher::State::match(float* disparity) noexcept {
   if (onePass_) {
     matchOnePass(scratch_[0]);
   } else {
-    const std::size_t reversedCols = cols_ + stride_;
-    for (int y = 0; y < rows_; ++y) {
-      kernels_.cost(censusLeft_.data() + y * static_cast<std::size_t>(cols_),
-                    censusRightReversed_.data() + y * reversedCols, cols_, disparities_, stride_,
-                    costs_.data() + y * rowVolume_);
-    }
     if (helper_ != nullptr) {
+      // The up pass starts from the last row at once: every cost first.
+      for (int y = 0; y < rows_; ++y) {
+        costRow(y);
+      }
       helper_->start(upJob, this);
-      passDown(scratch_[0]);
+      passDown(scratch_[0], false);
       helper_->finish();
       helper_->start(finishJob, this);
       finishRows(0, rows_ / 2);
       helper_->finish();
     } else {
-      passDown(scratch_[0]);
+      passDown(scratch_[0], true);
       passUp(scratch_[0], true);
     }
   }

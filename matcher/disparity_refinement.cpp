@@ -182,16 +182,26 @@ void DisparityRefinement::dropSmallRegions(const float* disparity) noexcept {
     const uint8_t* kind = kind_.data() + rowStart;
     const float* row = disparity + rowStart;
     int32_t* label = label_.data() + rowStart;
+    // A run's length is kept here and written when the run ends.
+    int run = -1;
+    int length = 0;
     for (int x = 0; x < cols_; ++x) {
       if (kind[x] != valid) {
         label[x] = -1;
-      } else if (x > 0 && label[x - 1] >= 0 && std::fabs(row[x] - row[x - 1]) <= regionStep) {
-        label[x] = label[x - 1];
-        --parent_[label[x]];
-      } else {
-        label[x] = runs;
-        parent_[runs++] = -1;
+        continue;
       }
+      if (run < 0 || label[x - 1] != run || std::fabs(row[x] - row[x - 1]) > regionStep) {
+        if (run >= 0) {
+          parent_[run] = -length;
+        }
+        run = runs++;
+        length = 0;
+      }
+      label[x] = run;
+      ++length;
+    }
+    if (run >= 0) {
+      parent_[run] = -length;
     }
     if (y == 0) {
       continue;
