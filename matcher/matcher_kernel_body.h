@@ -21,6 +21,7 @@
 //   min(a, b)             lane-wise unsigned minimum
 //   minAcross(v)          the least lane
 //   minSplat(v)           the least lane in every lane
+//   sumAcross(v)          the sum of all lanes
 //   withLower(v, below)   lane i gets v[i - 1], lane 0 below[lanes - 1]
 //   withUpper(v, above)   lane i gets v[i + 1], the last lane above[0]
 //   fillFrom(v, n, x)     lanes n.. set to x (0 <= n <= lanes)
@@ -95,20 +96,23 @@ void costRowWith(const uint64_t* left, const uint64_t* rightReversed, int cols, 
     const uint64_t* right = rightReversed + (cols - 1 - x);
     uint8_t* pixelCosts = costs + static_cast<std::size_t>(x) * stride;
     const int inside = x + 1 < disparities ? x + 1 : disparities;
+    const bool band = inside < disparities;
+    int sum = 0;
     for (int d = 0; d < stride; d += lanes) {
       typename Isa::Bytes v = Isa::censusCosts(right + d, left[x]);
       if (inside < d + lanes) {
+        if (band && inside > d) {
+          sum += Isa::sumAcross(Isa::fillFrom(v, inside - d, 0));
+        }
         v = Isa::fillFrom(v, inside > d ? inside - d : 0, impossibleCost);
+      } else if (band) {
+        sum += Isa::sumAcross(v);
       }
       Isa::store(pixelCosts + d, v);
     }
-    if (inside < disparities) {
+    if (band) {
       // The left band (x < disparities - 1, a few columns): disparities past
       // x cost the mean of those inside.
-      int sum = 0;
-      for (int d = 0; d < inside; ++d) {
-        sum += pixelCosts[d];
-      }
       const uint8_t outside = static_cast<uint8_t>((sum + inside / 2) / inside);
       for (int d = inside / lanes * lanes; d < stride; d += lanes) {
         typename Isa::Bytes v = Isa::fillFrom(Isa::load(pixelCosts + d), inside > d ? inside - d : 0, outside);

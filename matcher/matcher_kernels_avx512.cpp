@@ -40,6 +40,9 @@ struct Avx512 {
     m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
     return _mm_extract_epi16(_mm_minpos_epu16(_mm_cvtepu8_epi16(m)), 0);
   }
+  static int sumAcross(Bytes v) {
+    return static_cast<int>(_mm512_reduce_add_epi64(_mm512_sad_epu8(v, _mm512_setzero_si512())));
+  }
   static Bytes minSplat(Bytes v) {
     // Halves, quarters, then within 128 bits: every lane meets every other.
     __m512i m = _mm512_min_epu8(v, _mm512_shuffle_i64x2(v, v, 0x4E));

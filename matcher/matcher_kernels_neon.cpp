@@ -20,6 +20,7 @@ struct Neon {
   static Bytes sub(Bytes a, Bytes b) { return vsubq_u8(a, b); }
   static Bytes min(Bytes a, Bytes b) { return vminq_u8(a, b); }
   static int minAcross(Bytes v) { return vminvq_u8(v); }
+  static int sumAcross(Bytes v) { return vaddlvq_u8(v); }
   static Bytes minSplat(Bytes v) { return vdupq_n_u8(vminvq_u8(v)); }
   static Bytes withLower(Bytes v, Bytes below) { return vextq_u8(below, v, 15); }
   static Bytes withUpper(Bytes v, Bytes above) { return vextq_u8(v, above, 1); }

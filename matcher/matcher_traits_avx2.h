@@ -31,6 +31,11 @@ struct Avx2 {
     m = _mm_min_epu8(m, _mm_srli_si128(m, 8));
     return _mm_extract_epi16(_mm_minpos_epu16(_mm_cvtepu8_epi16(m)), 0);
   }
+  static int sumAcross(Bytes v) {
+    const __m256i sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return _mm_cvtsi128_si32(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)));
+  }
   static Bytes minSplat(Bytes v) {
     // Halves, then within 128 bits: every lane meets every other.
     __m256i m = _mm256_min_epu8(v, _mm256_permute2x128_si256(v, v, 0x01));
