@@ -98,7 +98,10 @@ void printAccuracy() {
   std::printf("| scene, size, matcher | bad2_all %% | bad2_out %% | density %% | MAE px | bars met |\n");
   std::printf("|---|---|---|---|---|---|\n");
   for (const Size& size : sizes) {
-    for (const brimlet::NamedScene& scene : scenesOf(size)) {
+    // The test scenes, then one the bars are not yet met on.
+    std::vector<brimlet::NamedScene> scenes = scenesOf(size);
+    scenes.push_back(brimlet::makeClutteredScene(BRIMLET_TEXTURE_DIR, size.rows, size.cols));
+    for (const brimlet::NamedScene& scene : scenes) {
       const brimlet::StereoPair& pair = scene.pair;
       const std::size_t count = pair.truth.size();
       std::vector<float> disparity(count);

@@ -236,7 +236,9 @@ void DisparityRefinement::dropSmallRegions(const float* disparity) noexcept {
   }
 }
 
-void DisparityRefinement::fillRow(float* row, uint8_t* kind) noexcept {
+void DisparityRefinement::fillRow(float* row, const uint8_t* kind, const float* below) noexcept {
+  // On entry every pixel that is not valid holds the nearest valid value
+  // above it (NaN if none).
   int nextAt = -1;
   for (int x = cols_ - 1; x >= 0; --x) {
     if (kind[x] == valid) {
@@ -255,12 +257,33 @@ void DisparityRefinement::fillRow(float* row, uint8_t* kind) noexcept {
     const float after = afterAt >= 0 ? row[afterAt] : noOutput;
     if (kind[x] == mismatched && beforeAt >= 0 && afterAt >= 0 && std::fabs(before - after) <= sameSurface) {
       row[x] = before + (after - before) * static_cast<float>(x - beforeAt) / static_cast<float>(afterAt - beforeAt);
-    } else {
-      // The hidden surface is the farther one, which continues on the left;
-      // at the image's left edge it continues beyond it, so the pixels
-      // there take the surface on their right.
-      row[x] = std::isnan(before) ? after : std::fmin(before, after);
+      continue;
     }
+    if (beforeAt < 0 && afterAt >= 0) {
+      // Left of the row's first valid pixel: most likely its surface goes
+      // on to the image's edge, its match beyond the right image's (a
+      // farther surface hidden there by a nearer one cannot be told from it
+      // without looking at the colours).
+      row[x] = after;
+      continue;
+    }
+    // The hidden surface is the farther one: the nearest valid pixels left,
+    // right, above and below, and of those the second farthest (the
+    // farthest of two), so that one chance low value does not decide.
+    float candidates[4];
+    int count = 0;
+    for (float candidate : {before, after, row[x], below[x]}) {
+      if (std::isnan(candidate)) {
+        continue;
+      }
+      // Kept in rising order as they come.
+      int at = count++;
+      for (; at > 0 && candidates[at - 1] > candidate; --at) {
+        candidates[at] = candidates[at - 1];
+      }
+      candidates[at] = candidate;
+    }
+    row[x] = count == 0 ? noOutput : candidates[count >= 3 ? 1 : 0];
   }
 }
 
@@ -351,8 +374,32 @@ void DisparityRefinement::fill(float* disparity) noexcept {
     markHidden(row, kind);
   }
   dropSmallRegions(disparity);
+  // Down the image, each pixel that is not valid takes the nearest valid
+  // value above it; up the image, each row is filled with the nearest valid
+  // value below at hand.
+  float* nearest = filled_.data();
+  std::fill(nearest, nearest + cols_, noOutput);
   for (int y = 0; y < rows_; ++y) {
-    fillRow(disparity + static_cast<std::size_t>(y) * cols_, kind_.data() + static_cast<std::size_t>(y) * cols_);
+    float* row = disparity + static_cast<std::size_t>(y) * cols_;
+    const uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
+    for (int x = 0; x < cols_; ++x) {
+      if (kind[x] == valid) {
+        nearest[x] = row[x];
+      } else {
+        row[x] = nearest[x];
+      }
+    }
+  }
+  std::fill(nearest, nearest + cols_, noOutput);
+  for (int y = rows_ - 1; y >= 0; --y) {
+    float* row = disparity + static_cast<std::size_t>(y) * cols_;
+    const uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
+    fillRow(row, kind, nearest);
+    for (int x = 0; x < cols_; ++x) {
+      if (kind[x] == valid) {
+        nearest[x] = row[x];
+      }
+    }
   }
   median(disparity);
 }

@@ -20,10 +20,11 @@ class DisparityRefinement {
   // occluded or mismatched).  Rows may be checked on different threads.
   void checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest, const uint16_t* rightBest,
                 float* out) noexcept;
-  // After every row: drops small regions, then occluded pixels take the
-  // farther of their nearest valid neighbours along the row, mismatched
-  // ones the same or, between two close ones, the line between them; then
-  // the 3 x 3 median.  Pixels of a row with no valid pixel stay NaN.
+  // After every row: drops small regions, then fills every pixel that is
+  // not valid: between two close valid pixels of its row on their line
+  // (mismatches only), left of a row's first valid pixel with it, else
+  // with the farther of its nearest valid pixels left, right, above and
+  // below; then the 3 x 3 median.  NaN stays only where no pixel is valid.
   void fill(float* disparity) noexcept;
 
   std::size_t bufferBytes() const noexcept;
@@ -34,7 +35,7 @@ class DisparityRefinement {
   void dropSmallRegions(const float* disparity) noexcept;
   int rootOf(int label) noexcept;
   void join(int a, int b) noexcept;
-  void fillRow(float* row, uint8_t* kind) noexcept;
+  void fillRow(float* row, const uint8_t* kind, const float* below) noexcept;
   void median(float* disparity) noexcept;
 
   int rows_;

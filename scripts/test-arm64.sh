@@ -71,5 +71,13 @@ for variant in A B; do
     echo "no fill kernel test ran the NEON kernel" >&2
     exit 1
   fi
+  if [[ $variant == A ]]; then
+    # The matcher's tests are the same in both variants: run in A.
+    grep -m1 "^matcher kernels run: " "$testDir/Testing/Temporary/LastTest.log" || true
+    if ! grep -qx "matcher kernels run: reference neon" "$testDir/Testing/Temporary/LastTest.log"; then
+      echo "the matcher's kernel tests did not run the NEON kernels" >&2
+      exit 1
+    fi
+  fi
 done
 echo "== aarch64 cross build and emulated tests: $((SECONDS - start)) s"

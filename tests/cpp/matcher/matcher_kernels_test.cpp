@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ TEST(MatcherKernelsTest, ThereIsAVectorSetWhereTheBuildHasOne) {
   EXPECT_FALSE(vectorKernels().empty());
 #endif
   EXPECT_STREQ(supportedMatcherKernels().front()->name, "reference");
+  // For scripts/test-arm64.sh: the sets every test here compares.
+  std::string names;
+  for (const MatcherKernels* kernels : supportedMatcherKernels()) {
+    names += names.empty() ? kernels->name : std::string(" ") + kernels->name;
+  }
+  std::printf("matcher kernels run: %s\n", names.c_str());
 }
 
 TEST(MatcherKernelsTest, CensusMatchesTheReference) {

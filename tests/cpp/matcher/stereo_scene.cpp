@@ -212,4 +212,36 @@ std::vector<NamedScene> makeTestScenes(const std::string& textureFolder, int row
   return scenes;
 }
 
+NamedScene makeClutteredScene(const std::string& textureFolder, int rows, int cols) {
+  static const Texture rose = readPpm(textureFolder + "/rose.ppm");
+  static const Texture granite = readPpm(textureFolder + "/granite.ppm");
+  static const Texture wizard = readPpm(textureFolder + "/wizard.ppm");
+  static const Texture logo = readPpm(textureFolder + "/logo.ppm");
+  static const Texture clouds = readPpm(textureFolder + "/clouds.ppm");
+  const double sx = cols / 320.0;
+  const double sy = rows / 240.0;
+  const double far = 1e9;
+  auto plane = [&](const Texture& texture, double dx, double dy, double d0, double left, double top, double right,
+                   double bottom, double scale, double tx, double ty) {
+    return ScenePlane{&texture, dx, dy * sx / sy, d0 * sx, left * sx, top * sy, right * sx, bottom * sy,
+                      scale / sx, tx, ty};
+  };
+  const int noise = 2;
+  const double gain = 1.03;
+  // Clutter: a slanted cloudy floor-to-wall, and many small objects at
+  // different depths and slants, several overlapping: many depth edges,
+  // as in a room full of things.
+  return {"clutter", renderScene(rows, cols,
+                                 {plane(clouds, -0.02, 0.05, 10, -far, -far, far, far, 0.9, 20, 10),
+                                  plane(granite, 0, 0, 24, 20, 20, 70, 90, 1.3, 10, 10),
+                                  plane(wizard, 0.05, 0, 16, 90, 10, 170, 100, 0.7, 60, 40),
+                                  plane(rose, 0, -0.04, 40, 140, 60, 200, 130, 1.1, 20, 30),
+                                  plane(logo, 0, 0, 30, 230, 30, 310, 110, 0.6, 120, 80),
+                                  plane(granite, -0.05, 0, 34, 30, 130, 110, 220, 0.8, 40, 60),
+                                  plane(clouds, 0, 0, 48, 80, 170, 130, 235, 1.4, 200, 100),
+                                  plane(wizard, 0, 0.03, 22, 180, 150, 300, 230, 0.8, 80, 120),
+                                  plane(rose, 0, 0, 56, 250, 170, 290, 210, 0.7, 100, 100)},
+                                 noise, gain)};
+}
+
 }  // namespace brimlet

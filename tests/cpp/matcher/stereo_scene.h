@@ -62,6 +62,12 @@ struct NamedScene {
 };
 std::vector<NamedScene> makeTestScenes(const std::string& textureFolder, int rows, int cols);
 
+// A scene the matcher does not yet score within the bars on (see
+// bench/RESULTS.md), kept for the benchmark's table: many small objects on
+// a smooth, weakly textured background, two of them hiding background
+// strips at the image's left edge.
+NamedScene makeClutteredScene(const std::string& textureFolder, int rows, int cols);
+
 }  // namespace brimlet
 
 #endif
