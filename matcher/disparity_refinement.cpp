@@ -106,6 +106,9 @@ void DisparityRefinement::markHidden(const float* row, uint8_t* kind) noexcept {
     // truncation and a step up are the ceiling).
     int nearer = static_cast<int>(d + clearlyNearer);
     nearer += static_cast<float>(nearer) < d + clearlyNearer ? 1 : 0;
+    // Disparities are never negative; if one ever were, the tree's indices
+    // must still stay inside it.
+    nearer = std::max(nearer, 0);
     if (nearer <= highestBin) {
       float leftmost = std::numeric_limits<float>::infinity();
       for (int i = bins - nearer; i > 0; i -= i & -i) {
@@ -116,7 +119,7 @@ void DisparityRefinement::markHidden(const float* row, uint8_t* kind) noexcept {
         continue;
       }
     }
-    const int bin = static_cast<int>(d);
+    const int bin = std::clamp(static_cast<int>(d), 0, bins - 1);
     highestBin = std::max(highestBin, bin);
     for (int i = bins - bin; i <= bins; i += i & -i) {
       nearerLanding_[i] = std::min(nearerLanding_[i], landing);
