@@ -141,9 +141,9 @@ inline int pathStepWith(const uint8_t* costs, const uint8_t* previous, int previ
   Bytes least = wall;
   for (int d = 0; d < stride; d += lanes) {
     const Bytes next = d + lanes < stride ? Isa::load(previous + d + lanes) : wall;
-    const Bytes fromBelow = Isa::addSat(Isa::withLower(current, below), p1);
-    const Bytes fromAbove = Isa::addSat(Isa::withUpper(current, next), p1);
-    const Bytes best = Isa::min(Isa::min(current, fromBelow), Isa::min(fromAbove, jump));
+    // min(a + P1, b + P1) = min(a, b) + P1, saturating too.
+    const Bytes step = Isa::addSat(Isa::min(Isa::withLower(current, below), Isa::withUpper(current, next)), p1);
+    const Bytes best = Isa::min(Isa::min(current, step), jump);
     const Bytes l = Isa::addSat(Isa::load(costs + d), Isa::sub(best, minimum));
     Isa::store(path + d, l);
     least = Isa::min(least, l);
@@ -191,19 +191,27 @@ void alongRowWith(const uint8_t* costs, int small, const uint8_t* large, int col
 
 // One step of a path for lanes d .. d + lanes - 1 of its pixel.
 template <typename Isa>
+inline typename Isa::Bytes pathChunkOf(typename Isa::Bytes cost, typename Isa::Bytes current,
+                                       typename Isa::Bytes below, typename Isa::Bytes next,
+                                       typename Isa::Bytes minimum, typename Isa::Bytes jump,
+                                       typename Isa::Bytes smallStep) noexcept {
+  using Bytes = typename Isa::Bytes;
+  // min(a + P1, b + P1) = min(a, b) + P1, saturating too.
+  const Bytes step = Isa::addSat(Isa::min(Isa::withLower(current, below), Isa::withUpper(current, next)), smallStep);
+  const Bytes best = Isa::min(Isa::min(current, step), jump);
+  return Isa::addSat(cost, Isa::sub(best, minimum));
+}
+
+template <typename Isa>
 inline typename Isa::Bytes pathChunkWith(typename Isa::Bytes cost, const uint8_t* previous, int d, int stride,
                                          typename Isa::Bytes minimum, typename Isa::Bytes jump,
                                          typename Isa::Bytes smallStep) noexcept {
   using Bytes = typename Isa::Bytes;
   constexpr int lanes = Isa::lanes;
   const Bytes wall = Isa::splat(255);
-  const Bytes current = Isa::load(previous + d);
   const Bytes below = d > 0 ? Isa::load(previous + d - lanes) : wall;
   const Bytes next = d + lanes < stride ? Isa::load(previous + d + lanes) : wall;
-  const Bytes fromBelow = Isa::addSat(Isa::withLower(current, below), smallStep);
-  const Bytes fromAbove = Isa::addSat(Isa::withUpper(current, next), smallStep);
-  const Bytes best = Isa::min(Isa::min(current, fromBelow), Isa::min(fromAbove, jump));
-  return Isa::addSat(cost, Isa::sub(best, minimum));
+  return pathChunkOf<Isa>(cost, Isa::load(previous + d), below, next, minimum, jump, smallStep);
 }
 
 // Chunks: vectors per pixel when known at compile time (0: stride / lanes),
@@ -241,6 +249,7 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
   // splat of the minimum is quicker than a scalar and back.
   alignas(64) uint8_t along[2][256];
   Bytes alongMinimum = Isa::splat(0);
+  Bytes alongLast = Isa::splat(0);
   const uint8_t* alongPrevious = zeros;
   int now = 0;
   const int start = step > 0 ? 0 : cols - 1;
@@ -271,8 +280,14 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
         Isa::store(outputs[k] + d, l[k]);
         least[k] = Chunks == 1 ? l[k] : Isa::min(least[k], l[k]);
       }
-      l[3] = pathChunkWith<Isa>(cost, alongPrevious, d, stride, alongMinimum, alongJump, smallStep);
-      Isa::store(along[now] + d, l[3]);
+      if (Chunks == 1) {
+        // One vector: the previous L stays in a register, off memory.
+        l[3] = pathChunkOf<Isa>(cost, alongLast, wall, wall, alongMinimum, alongJump, smallStep);
+        alongLast = l[3];
+      } else {
+        l[3] = pathChunkWith<Isa>(cost, alongPrevious, d, stride, alongMinimum, alongJump, smallStep);
+        Isa::store(along[now] + d, l[3]);
+      }
       least[3] = Chunks == 1 ? l[3] : Isa::min(least[3], l[3]);
       Words low = Isa::addWords(Isa::addWords(Isa::widenLow(l[0]), Isa::widenLow(l[1])),
                                 Isa::addWords(Isa::widenLow(l[2]), Isa::widenLow(l[3])));
