@@ -74,17 +74,38 @@ struct Avx512 {
     const __mmask64 from = n >= 64 ? 0 : ~__mmask64{0} << n;
     return _mm512_mask_mov_epi8(v, from, _mm512_set1_epi8(static_cast<char>(x)));
   }
+  // Byte i of a from index i, of b from index 64 + i.
+  static __m512i indexOf(const uint8_t* bytes) { return _mm512_loadu_si512(bytes); }
+  // The low byte of each 64-bit popcount (at most 64) of a and b, packed:
+  // bytes 0..7 from a, 8..15 from b.
+  static __m512i lowBytesOf(__m512i a, __m512i b) {
+    alignas(64) static constexpr uint8_t index[64] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120};
+    return _mm512_permutex2var_epi8(a, indexOf(index), b);
+  }
+  // The first `bytes` bytes of a, then the first `bytes` of b.
+  template <int Bytes16>
+  static __m512i joined(__m512i a, __m512i b) {
+    alignas(64) static constexpr auto index = [] {
+      struct Index {
+        uint8_t value[64];
+      } table{};
+      for (int i = 0; i < 64; ++i) {
+        table.value[i] = static_cast<uint8_t>(i < 16 * Bytes16 ? i : 64 + i - 16 * Bytes16);
+      }
+      return table;
+    }();
+    return _mm512_permutex2var_epi8(a, indexOf(index.value), b);
+  }
+  static __m512i countsOf(const uint64_t* right, __m512i left) {
+    return _mm512_popcnt_epi64(_mm512_xor_si512(_mm512_loadu_si512(right), left));
+  }
   static Bytes censusCosts(const uint64_t* right, uint64_t left) {
     const __m512i l = _mm512_set1_epi64(static_cast<long long>(left));
-    __m128i eighths[8];
-    for (int i = 0; i < 8; ++i) {
-      const __m512i counts = _mm512_popcnt_epi64(_mm512_xor_si512(_mm512_loadu_si512(right + 8 * i), l));
-      eighths[i] = _mm512_cvtepi64_epi8(counts);  // 8 bytes, the rest zero
-    }
-    __m512i all = _mm512_castsi128_si512(_mm_unpacklo_epi64(eighths[0], eighths[1]));
-    all = _mm512_inserti32x4(all, _mm_unpacklo_epi64(eighths[2], eighths[3]), 1);
-    all = _mm512_inserti32x4(all, _mm_unpacklo_epi64(eighths[4], eighths[5]), 2);
-    return _mm512_inserti32x4(all, _mm_unpacklo_epi64(eighths[6], eighths[7]), 3);
+    const __m512i sixteens[4] = {lowBytesOf(countsOf(right, l), countsOf(right + 8, l)),
+                                 lowBytesOf(countsOf(right + 16, l), countsOf(right + 24, l)),
+                                 lowBytesOf(countsOf(right + 32, l), countsOf(right + 40, l)),
+                                 lowBytesOf(countsOf(right + 48, l), countsOf(right + 56, l))};
+    return joined<2>(joined<1>(sixteens[0], sixteens[1]), joined<1>(sixteens[2], sixteens[3]));
   }
   static void addWidened(uint16_t* sums, Bytes v, bool add) {
     __m512i low = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v));
@@ -149,13 +170,9 @@ struct Avx512Narrow : Avx2 {
   }
   static Bytes censusCosts(const uint64_t* right, uint64_t left) {
     const __m512i l = _mm512_set1_epi64(static_cast<long long>(left));
-    __m128i quarters[4];
-    for (int i = 0; i < 4; ++i) {
-      const __m512i counts = _mm512_popcnt_epi64(_mm512_xor_si512(_mm512_loadu_si512(right + 8 * i), l));
-      quarters[i] = _mm512_cvtepi64_epi8(counts);  // 8 bytes, the rest zero
-    }
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(quarters[0], quarters[1])),
-                                   _mm_unpacklo_epi64(quarters[2], quarters[3]), 1);
+    const __m512i first = Avx512::lowBytesOf(Avx512::countsOf(right, l), Avx512::countsOf(right + 8, l));
+    const __m512i second = Avx512::lowBytesOf(Avx512::countsOf(right + 16, l), Avx512::countsOf(right + 24, l));
+    return _mm512_castsi512_si256(Avx512::joined<1>(first, second));
   }
 };
 
