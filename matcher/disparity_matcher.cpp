@@ -268,7 +268,7 @@ void DisparityMatcher::State::passDown(PassScratch& scratch, bool withCosts) noe
       costRow(y);
     }
     kernels_.row(costsOf(y), downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, nullptr, sumsOf(sums_, y));
+                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, true, nullptr, sumsOf(sums_, y));
   }
 }
 
@@ -282,7 +282,7 @@ void DisparityMatcher::State::passUp(PassScratch& scratch, bool alone) noexcept 
     const uint16_t* addTo = alone ? sumsOf(sums_, y) : nullptr;
     uint16_t* rowSums = !alone ? sumsOf(upSums_, y) : keepSums_ ? sumsOf(sums_, y) : rowSums_.data();
     kernels_.row(costsOf(y), upPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, -1, addTo, rowSums);
+                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, -1, false, addTo, rowSums);
     if (alone) {
       finishRow(y, rowSums);
     }
@@ -299,7 +299,7 @@ void DisparityMatcher::State::matchOnePass(PassScratch& scratch) noexcept {
                   cols_, disparities_, stride_, costs);
     const int now = y & 1;
     kernels_.row(costs, downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, nullptr, sums);
+                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, true, nullptr, sums);
     kernels_.alongRow(costs, penalties_.small, stepPenaltyRow(fromLeftSteps, y) + 1, cols_, stride_, -1, sums, true);
     finishRow(y, sums);
   }

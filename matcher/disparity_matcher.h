@@ -2,10 +2,12 @@
 #define BRIMLET_MATCHER_DISPARITY_MATCHER_H
 
 // Dense disparity of the left view of a rectified pair: census costs,
-// semi-global aggregation along eight paths (five in one pass for volumes too
-// big to keep), a left-right check, sub-pixel refinement and occlusion
-// filling from the background side.  Bytes in, disparities out: no camera,
-// stereo library or JNI type here.
+// semi-global aggregation along six paths (down the image: along the row
+// from the left and from the three pixels above; up: along the row from the
+// right and from below; for volumes too big to keep, five in one pass), a
+// left-right check, sub-pixel refinement, removal of small regions, filling
+// of hidden pixels from the background side and a 3 x 3 median.  Bytes in,
+// disparities out: no camera, stereo library or JNI type here.
 
 #include <cstddef>
 #include <cstdint>

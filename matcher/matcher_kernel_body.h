@@ -215,11 +215,15 @@ inline typename Isa::Bytes pathChunkWith(typename Isa::Bytes cost, const uint8_t
 }
 
 // Chunks: vectors per pixel when known at compile time (0: stride / lanes),
-// so that the usual ranges keep every path in registers.
-template <typename Isa, int Chunks>
+// so that the usual ranges keep every path in registers.  Without
+// Diagonals only path 1 (straight from the row before) and the one along
+// the row are taken.
+template <typename Isa, int Chunks, bool Diagonals>
 void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
                    const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int anyStride, int step,
                    const uint16_t* addTo, uint16_t* sums) noexcept {
+  constexpr int firstK = Diagonals ? 0 : 1;
+  constexpr int endK = Diagonals ? 3 : 2;
   using Bytes = typename Isa::Bytes;
   using Words = typename Isa::Words;
   constexpr int lanes = Isa::lanes;
@@ -232,7 +236,7 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
   // vectorises: each path's min L' + P2 (saturated), so that the vector
   // loop only broadcasts bytes.
   uint8_t jumps[3][largestCols];
-  for (int k = 0; k < 3; ++k) {
+  for (int k = firstK; k < endK; ++k) {
     const uint8_t* previousMin = previousMins + k * minsPlane + k;
     const uint8_t* large = penalties.large[k];
     for (int x = 0; x < cols; ++x) {
@@ -257,7 +261,7 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
     const std::size_t at = static_cast<std::size_t>(x) * stride;
     const uint8_t* previous[3];
     uint8_t* outputs[3];
-    for (int k = 0; k < 3; ++k) {
+    for (int k = firstK; k < endK; ++k) {
       previous[k] = previousPaths + k * plane + static_cast<std::size_t>(x + k) * stride;
       outputs[k] = paths + k * plane + at + stride;
     }
@@ -274,7 +278,7 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
     for (int d = 0; d < stride; d += lanes) {
       const Bytes cost = Isa::load(costs + at + d);
       Bytes l[4];
-      for (int k = 0; k < 3; ++k) {
+      for (int k = firstK; k < endK; ++k) {
         l[k] = pathChunkWith<Isa>(cost, previous[k], d, stride, Isa::splat(previousMins[k * minsPlane + x + k]),
                                   Isa::splat(jumps[k][x]), smallStep);
         Isa::store(outputs[k] + d, l[k]);
@@ -289,10 +293,12 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
         Isa::store(along[now] + d, l[3]);
       }
       least[3] = Chunks == 1 ? l[3] : Isa::min(least[3], l[3]);
-      Words low = Isa::addWords(Isa::addWords(Isa::widenLow(l[0]), Isa::widenLow(l[1])),
-                                Isa::addWords(Isa::widenLow(l[2]), Isa::widenLow(l[3])));
-      Words high = Isa::addWords(Isa::addWords(Isa::widenHigh(l[0]), Isa::widenHigh(l[1])),
-                                 Isa::addWords(Isa::widenHigh(l[2]), Isa::widenHigh(l[3])));
+      Words low = Isa::addWords(Isa::widenLow(l[1]), Isa::widenLow(l[3]));
+      Words high = Isa::addWords(Isa::widenHigh(l[1]), Isa::widenHigh(l[3]));
+      if (Diagonals) {
+        low = Isa::addWords(low, Isa::addWords(Isa::widenLow(l[0]), Isa::widenLow(l[2])));
+        high = Isa::addWords(high, Isa::addWords(Isa::widenHigh(l[0]), Isa::widenHigh(l[2])));
+      }
       uint16_t* pixelSums = sums + at + d;
       if (addTo != nullptr) {
         low = Isa::addWords(low, Isa::loadWords(addTo + at + d));
@@ -301,7 +307,7 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
       Isa::storeWords(pixelSums, low);
       Isa::storeWords(pixelSums + lanes / 2, high);
     }
-    for (int k = 0; k < 3; ++k) {
+    for (int k = firstK; k < endK; ++k) {
       mins[k * minsPlane + x + 1] = static_cast<uint8_t>(Isa::minAcross(least[k]));
     }
     alongMinimum = Isa::minSplat(least[3]);
@@ -310,19 +316,32 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
   }
 }
 
+template <typename Isa, bool Diagonals>
+void rowWithPaths(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
+                  const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
+                  const uint16_t* addTo, uint16_t* sums) noexcept {
+  if (stride == Isa::lanes) {
+    rowWithChunks<Isa, 1, Diagonals>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
+                                     addTo, sums);
+  } else if (stride == 2 * Isa::lanes) {
+    rowWithChunks<Isa, 2, Diagonals>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
+                                     addTo, sums);
+  } else {
+    rowWithChunks<Isa, 0, Diagonals>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
+                                     addTo, sums);
+  }
+}
+
 template <typename Isa>
 void rowWith(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
              const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
-             const uint16_t* addTo, uint16_t* sums) noexcept {
-  if (stride == Isa::lanes) {
-    rowWithChunks<Isa, 1>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
-                          addTo, sums);
-  } else if (stride == 2 * Isa::lanes) {
-    rowWithChunks<Isa, 2>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
-                          addTo, sums);
+             bool diagonals, const uint16_t* addTo, uint16_t* sums) noexcept {
+  if (diagonals) {
+    rowWithPaths<Isa, true>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step, addTo,
+                            sums);
   } else {
-    rowWithChunks<Isa, 0>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
-                          addTo, sums);
+    rowWithPaths<Isa, false>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step, addTo,
+                             sums);
   }
 }
 

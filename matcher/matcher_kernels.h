@@ -70,22 +70,23 @@ using CostRow = void (*)(const uint64_t* left, const uint64_t* rightReversed, in
 using AggregateAlongRow = void (*)(const uint8_t* costs, int small, const uint8_t* large, int cols, int stride,
                                    int step, uint16_t* sums, bool add) noexcept;
 
-// Four paths of one row in one sweep, in step's direction (+1: x rising,
+// The paths of one row in one sweep, in step's direction (+1: x rising,
 // -1: falling): the three that reach it from the row before (path k = 0, 1,
-// 2 comes from column x + k - 1 of that row) and the one along the row
-// (from x - step), which is path 3 of penalties.  Path planes hold cols + 2
-// pixels, pixel x
-// at (x + 1) * stride, and minima planes cols + 2 bytes, pixel x at x + 1:
-// previousPaths and paths hold 3 x (cols + 2) x stride bytes (path k at
-// k * (cols + 2) * stride), previousMins and mins 3 x (cols + 2).  The
-// pixels at -1 and cols are all zero and the kernel leaves them so: a step
-// from an all-zero path with minimum 0 gives L = C, which is how a path
-// starts afresh (at the image's edge, or on a pass's first row, whose
-// previous planes are all zero).  sums gets the four paths' sum, plus
-// addTo's (the same layout, may be sums itself) unless addTo is nullptr.
+// 2 comes from column x + k - 1 of that row), or with diagonals false only
+// path 1, and the one along the row (from x - step), which is path 3 of
+// penalties.  Path planes hold cols + 2 pixels, pixel x at (x + 1) * stride,
+// and minima planes cols + 2 bytes, pixel x at x + 1: previousPaths and
+// paths hold 3 x (cols + 2) x stride bytes (path k at k * (cols + 2) *
+// stride), previousMins and mins 3 x (cols + 2); without diagonals planes 0
+// and 2 are neither read nor written.  The pixels at -1 and cols are all
+// zero and the kernel leaves them so: a step from an all-zero path with
+// minimum 0 gives L = C, which is how a path starts afresh (at the image's
+// edge, or on a pass's first row, whose previous planes are all zero).
+// sums gets the paths' sum, plus addTo's (the same layout, may be sums
+// itself) unless addTo is nullptr.
 using AggregateRow = void (*)(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
                               const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride,
-                              int step, const uint16_t* addTo, uint16_t* sums) noexcept;
+                              int step, bool diagonals, const uint16_t* addTo, uint16_t* sums) noexcept;
 
 // rows[x] += more[x] for count elements.
 using AddSums = void (*)(uint16_t* sums, const uint16_t* more, std::size_t count) noexcept;

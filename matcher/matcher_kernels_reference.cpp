@@ -101,20 +101,20 @@ void alongRowReference(const uint8_t* costs, int small, const uint8_t* large, in
 
 void rowReference(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
                   const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
-                  const uint16_t* addTo, uint16_t* sums) noexcept {
+                  bool diagonals, const uint16_t* addTo, uint16_t* sums) noexcept {
   const std::size_t plane = static_cast<std::size_t>(cols + 2) * stride;
   const bool add = addTo != nullptr;
   if (add && addTo != sums) {
     std::copy(addTo, addTo + static_cast<std::size_t>(cols) * stride, sums);
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = diagonals ? 0 : 1; k < (diagonals ? 3 : 2); ++k) {
     for (int x = 0; x < cols; ++x) {
       const int from = x + k - 1;
       const int least = pathStep(costs + x * stride, previousPaths + k * plane + (from + 1) * stride,
                                  previousMins[k * (cols + 2) + from + 1], stride, penalties.small,
                                  penalties.large[k][x], paths + k * plane + (x + 1) * stride);
       mins[k * (cols + 2) + x + 1] = static_cast<uint8_t>(least);
-      store(sums + x * stride, paths + k * plane + (x + 1) * stride, stride, add || k > 0);
+      store(sums + x * stride, paths + k * plane + (x + 1) * stride, stride, add || k > (diagonals ? 0 : 1));
     }
   }
   alongRowReference(costs, penalties.small, penalties.large[3], cols, stride, step, sums, true);

@@ -1,5 +1,5 @@
 // The matcher as a whole: accuracy on rendered scenes with exact ground
-// truth, the aggregation against a direct computation of its eight paths,
+// truth, the aggregation against a direct computation of its six paths,
 // the same result from every kernel set, thread count and input layout, no
 // allocation per match, and the refinement steps one by one.
 #include <gtest/gtest.h>
@@ -82,13 +82,16 @@ TEST(DisparityMatcherTest, SubPixelPositionsFollowASlantedPlane) {
   EXPECT_LT(score.mae, 0.15);
 }
 
-// The eight paths computed directly from the reference costs, one pixel at a
+// The six paths computed directly from the reference costs, one pixel at a
 // time, in the order each path runs; P2 from the grey step as documented.
+// (dx, dy): each pixel continues the path from (x - dx, y - dy).  Going
+// down the image: along the row from the left and from the three pixels
+// above; going up: along the row from the right and from the pixel below.
 std::vector<int> directAggregation(const std::vector<uint8_t>& costs, const std::vector<uint8_t>& grey, int rows,
                                    int cols, int stride) {
   const std::size_t plane = static_cast<std::size_t>(rows) * cols;
   std::vector<int> sums(plane * stride, 0);
-  const int directions[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+  const int directions[6][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {0, -1}};
   for (const auto& direction : directions) {
     const int dx = direction[0];
     const int dy = direction[1];
@@ -130,7 +133,7 @@ std::vector<int> directAggregation(const std::vector<uint8_t>& costs, const std:
   return sums;
 }
 
-TEST(DisparityMatcherTest, AggregationSumsAllEightPaths) {
+TEST(DisparityMatcherTest, AggregationSumsAllSixPaths) {
   const int rows = 13;
   const int cols = 29;
   const int disparities = 11;

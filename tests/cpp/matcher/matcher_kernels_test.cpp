@@ -161,12 +161,15 @@ TEST(MatcherKernelsTest, PathsAlongTheRowMatchTheReference) {
   }
 }
 
-TEST(MatcherKernelsTest, FourPathsOfARowMatchTheReference) {
+TEST(MatcherKernelsTest, PathsOfARowMatchTheReference) {
   std::mt19937 random(17);
   for (const MatcherKernels* kernels : vectorKernels()) {
     for (const Shape& shape : shapes) {
       for (Fill fill : fills) {
-        for (int step : {1, -1}) {
+        // Both directions, each with and without the diagonal paths.
+        for (int variant = 0; variant < 4; ++variant) {
+          const int step = variant % 2 == 0 ? 1 : -1;
+          const bool diagonals = variant < 2;
           const int stride = strideFor(*kernels, shape.disparities);
           const std::size_t plane = static_cast<std::size_t>(shape.cols + 2) * stride;
           // Three rows: the first starts the paths (all-zero previous
@@ -195,12 +198,15 @@ TEST(MatcherKernelsTest, FourPathsOfARowMatchTheReference) {
             const uint16_t* expectedAddTo = y == 0 ? nullptr : y == 1 ? earlier.data() : expected.data();
             const uint16_t* actualAddTo = y == 0 ? nullptr : y == 1 ? earlier.data() : actual.data();
             referenceMatcherKernels().row(costs.data(), penalties, paths[0].data(), mins[0].data(), paths[1].data(),
-                                          mins[1].data(), shape.cols, stride, step, expectedAddTo, expected.data());
+                                          mins[1].data(), shape.cols, stride, step, diagonals, expectedAddTo,
+                                          expected.data());
             kernels->row(costs.data(), penalties, paths[0].data(), mins[0].data(), otherPaths.data(),
-                         otherMins.data(), shape.cols, stride, step, actualAddTo, actual.data());
-            EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill) << " row " << y << " step " << step;
-            EXPECT_EQ(paths[1], otherPaths) << describe(*kernels, shape, fill) << " row " << y << " step " << step;
-            EXPECT_EQ(mins[1], otherMins) << describe(*kernels, shape, fill) << " row " << y << " step " << step;
+                         otherMins.data(), shape.cols, stride, step, diagonals, actualAddTo, actual.data());
+            const std::string what = describe(*kernels, shape, fill) + " row " + std::to_string(y) + " step " +
+                                     std::to_string(step) + (diagonals ? " diagonals" : "");
+            EXPECT_EQ(expected, actual) << what;
+            EXPECT_EQ(paths[1], otherPaths) << what;
+            EXPECT_EQ(mins[1], otherMins) << what;
             std::swap(paths[0], paths[1]);
             std::swap(mins[0], mins[1]);
           }
@@ -216,7 +222,7 @@ TEST(MatcherKernelsTest, SumsAndWinnersMatchTheReference) {
     for (const Shape& shape : shapes) {
       for (Fill fill : fills) {
         const int stride = strideFor(*kernels, shape.disparities);
-        // As the aggregation leaves them: eight paths, impossible ones at
+        // As the aggregation leaves them: up to eight paths, impossible ones at
         // 255 each, real ones at most 62 + P2 each.
         std::vector<uint16_t> sums(static_cast<std::size_t>(shape.cols) * stride);
         std::vector<uint16_t> more(sums.size());
