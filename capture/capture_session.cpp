@@ -6,22 +6,29 @@
 #include <utility>
 
 #include "capture/step_labels.h"
+#include "capture/streaming_geometry.h"
 
 namespace brimlet {
 namespace {
 
 constexpr unsigned int busIndex = 0;
-constexpr uint32_t stereoModeRegister = 0x1F28;
-constexpr uint32_t halfResolutionBit = 2;
 constexpr int firstCamera = 0;
 constexpr unsigned int customImageMode = 3;
 constexpr float fullBandwidth = 100.0f;
 
-struct StreamingSetup {
-  int width;
-  int height;
-  int pixelFormat;
-};
+[[nodiscard]] StepResult checkFlycapture(FlyCaptureError error, const char* label) noexcept {
+  if (error != FLYCAPTURE_OK) {
+    return StepFailure{label, flycaptureErrorToString(error)};
+  }
+  return std::nullopt;
+}
+
+[[nodiscard]] StepResult checkTriclops(TriclopsError error, const char* label) noexcept {
+  if (error != TriclopsErrorOk) {
+    return StepFailure{label, triclopsErrorToString(error)};
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -42,8 +49,8 @@ std::size_t rowBufferBytes(const FlyCaptureImage& flycaptureImage) noexcept {
 }
 
 CaptureSession::~CaptureSession() {
-  // Only what a failure (or a caller that stopped early) left open; under
-  // exitProcess a successful capture has closed all of it already.
+  // Only what a failure (or a caller that stopped early) left open; a
+  // capture that ran to its end has closed all of it already.
   if (streaming_) {
     (void)flycaptureStop(flycapture_);
   }
@@ -54,20 +61,6 @@ CaptureSession::~CaptureSession() {
   if (triclops_ != nullptr) {
     (void)triclopsDestroyContext(triclops_);
   }
-}
-
-StepResult CaptureSession::checkFlycapture(FlyCaptureError error, const char* label) const noexcept {
-  if (error != FLYCAPTURE_OK) {
-    return failStep(policy_, label, flycaptureErrorToString(error));
-  }
-  return std::nullopt;
-}
-
-StepResult CaptureSession::checkTriclops(TriclopsError error, const char* label) const noexcept {
-  if (error != TriclopsErrorOk) {
-    return failStep(policy_, label, triclopsErrorToString(error));
-  }
-  return std::nullopt;
 }
 
 StepResult CaptureSession::bringUp(int rectRows, int rectCols) noexcept {
@@ -98,49 +91,34 @@ StepResult CaptureSession::bringUp(int rectRows, int rectCols) noexcept {
     return failure;
   }
 
-  // Colour cameras stream raw Bayer data, anything else grey; the geometry is
-  // the camera model's full stereo resolution (model 11 can be strapped to
-  // half resolution through a register).
-  StreamingSetup setup{};
-  setup.pixelFormat = pInfo.cameraType == FLYCAPTURE_CAMERA_TYPE_COLOR ? FLYCAPTURE_PIXEL_FORMAT_RAW16
-                                                                      : FLYCAPTURE_PIXEL_FORMAT_MONO16;
-  if (pInfo.cameraModel == 11) {
-    // Deliberately unchecked: a failed read leaves ulValue 0, the full 1024 x 768.
-    uint32_t ulValue = 0;
+  // Deliberately unchecked: a failed read leaves ulValue 0, the full
+  // resolution of a strapped model.
+  uint32_t ulValue = 0;
+  if (readsStereoModeRegister(pInfo.cameraModel)) {
     (void)flycaptureGetCameraRegister(flycapture_, stereoModeRegister, &ulValue);
-    if ((ulValue & halfResolutionBit) == 0) {
-      setup.width = 1024;
-      setup.height = 768;
-    } else {
-      setup.width = 640;
-      setup.height = 480;
-    }
-  } else if (pInfo.cameraModel == 12) {
-    setup.width = 1280;
-    setup.height = 960;
-  } else {
-    return failStep(policy_, stepLabel::checkCameraModel, triclopsErrorToString(TriclopsErrorInvalidCamera));
+  }
+  const std::optional<StreamingGeometry> setup = streamingGeometry(pInfo.cameraModel, pInfo.cameraType, ulValue);
+  if (!setup) {
+    return StepFailure{stepLabel::checkCameraModel, triclopsErrorToString(TriclopsErrorInvalidCamera)};
   }
 
   if (auto failure = checkFlycapture(
-          flycaptureStartCustomImage(flycapture_, customImageMode, 0, 0, static_cast<unsigned>(setup.width),
-                                     static_cast<unsigned>(setup.height), fullBandwidth, setup.pixelFormat),
+          flycaptureStartCustomImage(flycapture_, customImageMode, 0, 0, static_cast<unsigned>(setup->width),
+                                     static_cast<unsigned>(setup->height), fullBandwidth, setup->pixelFormat),
           stepLabel::startStreaming)) {
     return failure;
   }
   streaming_ = true;
-  streamingRows_ = setup.height;
-  streamingCols_ = setup.width;
+  streamingRows_ = setup->height;
+  streamingCols_ = setup->width;
   return checkTriclops(triclopsSetResolution(triclops_, rectRows, rectCols), stepLabel::setResolution);
 }
 
-StepResult CaptureSession::grab() noexcept {
+GrabResult CaptureSession::grab() noexcept {
   FlyCaptureImage flycaptureImage{};
   if (auto failure = checkFlycapture(flycaptureGrabImage2(flycapture_, &flycaptureImage), stepLabel::grabImage)) {
-    return failure;
+    return {failure, {}};
   }
-  lastTimestampMicros_ = uint64_t{flycaptureImage.timeStamp.ulSeconds} * 1000000u +
-                         flycaptureImage.timeStamp.ulMicroSeconds;
 
   // Kept from one grab to the next while the frame size stays the same.
   const std::size_t rowBufferSize = rowBufferBytes(flycaptureImage);
@@ -149,14 +127,14 @@ StepResult CaptureSession::grab() noexcept {
     rowBufferSize_ = rowBuffer_ == nullptr ? 0 : rowBufferSize;
   }
   if (rowBuffer_ == nullptr) {
-    return failStep(policy_, stepLabel::allocateRowBuffer, "out of memory");
+    return {StepFailure{stepLabel::allocateRowBuffer, "out of memory"}, {}};
   }
 
   FlyCaptureImage tempImage{};
   tempImage.pData = rowBuffer_.get();
   if (auto failure = checkFlycapture(flycapturePrepareStereoImage(flycapture_, flycaptureImage, nullptr, &tempImage),
                                      stepLabel::prepareStereoImage)) {
-    return failure;
+    return {failure, {}};
   }
 
   TriclopsInput colorInput{};
@@ -165,12 +143,21 @@ StepResult CaptureSession::grab() noexcept {
                                            flycaptureImage.timeStamp.ulSeconds,
                                            flycaptureImage.timeStamp.ulMicroSeconds, rowBuffer_.get(), &colorInput),
           stepLabel::buildPackedInput)) {
-    return failure;
+    return {failure, {}};
   }
 
   colorImage_ = {};
-  return checkTriclops(triclopsRectifyPackedColorImage(triclops_, firstCamera, &colorInput, &colorImage_),
-                       stepLabel::rectify);
+  if (auto failure = checkTriclops(triclopsRectifyPackedColorImage(triclops_, firstCamera, &colorInput, &colorImage_),
+                                   stepLabel::rectify)) {
+    return {failure, {}};
+  }
+  RectifiedView frame;
+  frame.packedPixels = reinterpret_cast<const unsigned char*>(colorImage_.data);
+  frame.rows = colorImage_.nrows;
+  frame.cols = colorImage_.ncols;
+  frame.timestampMicros =
+      uint64_t{flycaptureImage.timeStamp.ulSeconds} * 1000000u + flycaptureImage.timeStamp.ulMicroSeconds;
+  return {std::nullopt, frame};
 }
 
 StepResult CaptureSession::closeCamera() noexcept {
@@ -189,10 +176,13 @@ StepResult CaptureSession::closeCamera() noexcept {
   return std::nullopt;
 }
 
-RectifiedFrame CaptureSession::takeFrame() noexcept {
-  RectifiedFrame frame(std::exchange(triclops_, nullptr), colorImage_, policy_);
+StepResult CaptureSession::destroyStereoContext() noexcept {
   colorImage_ = {};
-  return frame;
+  if (triclops_ == nullptr) {
+    return std::nullopt;
+  }
+  const TriclopsContext triclops = std::exchange(triclops_, nullptr);
+  return checkTriclops(triclopsDestroyContext(triclops), stepLabel::destroyStereoContext);
 }
 
 }  // namespace brimlet

@@ -6,9 +6,10 @@
 namespace brimlet {
 
 // One whole cppGrabImage call, in its fixed phase order: read the resolution
-// argument, capture and rectify a frame (a failing step ends the process),
-// optionally snapshot it, create the Java int[] and fill its three planes in
-// place (RGB for mode 1, HSV otherwise), release the stereo context.
+// argument, capture and rectify a frame (a failing step prints its line and
+// ends the process; see one_shot_capture.h), optionally snapshot it, create
+// the Java int[] and fill its three planes in place (RGB for mode 1, HSV
+// otherwise), release the stereo context.
 // Returns null with a Java exception pending when the result cannot be
 // created: OutOfMemoryError when the JVM has no room for it,
 // IllegalStateException when the rectified size cannot be a Java array.

@@ -5,27 +5,20 @@
 #include <memory>
 
 #include "capture/capture_session.h"
-#include "channels/channel_fills.h"
+#include "capture/step_labels.h"
+#include "capture/streaming_geometry.h"
 #include "channels/planar_channels.h"
 #include "jni/camera_hold.h"
 #include "jni/java_exceptions.h"
-#include "jni/jni_refs.h"
+#include "jni/planes_fill.h"
 
 namespace brimlet {
 namespace {
 
-constexpr jint rgbMode = 1;
-
-// The largest streaming geometry of any camera model the capture accepts;
-// anything beyond is refused before the camera is touched.  The exact limit
-// of the camera at hand is checked once it is known.
-constexpr jint largestStreamingRows = 960;
-constexpr jint largestStreamingCols = 1280;
-
 struct StreamSession {
   StreamSession(jint rows, jint cols) noexcept : rows(rows), cols(cols) {}
 
-  CaptureSession capture{FailurePolicy::returnFailure};
+  CaptureSession capture;
   const jint rows;
   const jint cols;
   // The label of the step that failed a grab; the session is then only to be
@@ -37,20 +30,37 @@ StreamSession* sessionOf(jlong handle) noexcept {
   return reinterpret_cast<StreamSession*>(static_cast<intptr_t>(handle));
 }
 
-void throwSizeOutOfRange(JNIEnv* env, jint rows, jint cols, jint maxRows, jint maxCols) noexcept {
+void throwSizeOutOfRange(JNIEnv* env, jint rows, jint cols, int maxRows, int maxCols) noexcept {
   char message[160];
   std::snprintf(message, sizeof message,
                 "StereoCamera: a size of %d x %d (rows x cols) is out of range; it must be from 1 x 1 up to the "
                 "camera's streaming size %d x %d",
-                static_cast<int>(rows), static_cast<int>(cols), static_cast<int>(maxRows), static_cast<int>(maxCols));
+                static_cast<int>(rows), static_cast<int>(cols), maxRows, maxCols);
   throwIllegalArgumentException(env, message);
+}
+
+// Releases a stream's camera and stereo context, checked while the session
+// is sound; after a failed grab the steps are not run again and the
+// session's end releases everything unchecked.
+StepResult closeSession(StreamSession& session) noexcept {
+  if (session.failedStep != nullptr) {
+    return std::nullopt;
+  }
+  StepResult failure = session.capture.closeCamera();
+  if (!failure) {
+    failure = session.capture.destroyStereoContext();
+  }
+  return failure;
 }
 
 }  // namespace
 
 jlong openStream(JNIEnv* env, jint rows, jint cols) {
-  if (rows < 1 || cols < 1 || rows > largestStreamingRows || cols > largestStreamingCols) {
-    throwSizeOutOfRange(env, rows, cols, largestStreamingRows, largestStreamingCols);
+  // Beyond every model's streaming size: refused before the camera is
+  // touched.  The exact limit of the camera at hand is checked once it is
+  // known.
+  if (rows < 1 || cols < 1 || rows > largestStreamingHeight() || cols > largestStreamingWidth()) {
+    throwSizeOutOfRange(env, rows, cols, largestStreamingHeight(), largestStreamingWidth());
     return 0;
   }
   CameraTurn turn;
@@ -72,7 +82,7 @@ jlong openStream(JNIEnv* env, jint rows, jint cols) {
     throwSizeOutOfRange(env, rows, cols, streamingRows, streamingCols);
     return 0;
   }
-  turn.holdForStream(true);
+  turn.holdForStream();
   return static_cast<jlong>(reinterpret_cast<intptr_t>(session.release()));
 }
 
@@ -90,54 +100,30 @@ jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode) {
     throwIllegalStateException(env, message);
     return 0;
   }
-  if (const StepResult failure = session->capture.grab()) {
-    session->failedStep = failure->label;
-    throwStereoCameraException(env, *failure);
+  const GrabResult grabbed = session->capture.grab();
+  if (grabbed.failure) {
+    session->failedStep = grabbed.failure->label;
+    throwStereoCameraException(env, *grabbed.failure);
     return 0;
   }
-  const TriclopsPackedColorImage& colorImage = session->capture.colorImage();
-  if (colorImage.nrows != session->rows || colorImage.ncols != session->cols || colorImage.data == nullptr) {
-    session->failedStep = "triclopsRectifyPackedColorImage()";
+  const RectifiedView& frame = grabbed.frame;
+  if (frame.rows != session->rows || frame.cols != session->cols || frame.packedPixels == nullptr) {
+    session->failedStep = stepLabel::rectify;
     throwIllegalStateException(env, "StereoCamera: the rectified frame does not have the size the camera was opened with");
     return 0;
   }
-  const auto pixelCount = static_cast<std::size_t>(count / planeCount);
-  const auto* packedPixels = reinterpret_cast<const unsigned char*>(colorImage.data);
-  bool filled = false;
-  {
-    // Only the fill runs while the array is pinned.
-    const CriticalIntArray pinned(env, planes);
-    if (pinned.elements() != nullptr) {
-      const ChannelPlanes channelPlanes = planesOf(reinterpret_cast<int32_t*>(pinned.elements()), pixelCount);
-      if (mode == rgbMode) {
-        fillRgbPlanes(packedPixels, pixelCount, channelPlanes);
-      } else {
-        fillHsvPlanes(packedPixels, pixelCount, channelPlanes);
-      }
-      filled = true;
-    }
-  }
-  if (!filled) {
+  if (!fillPlanesInPlace(env, planes, frame, mode)) {
     throwOutOfMemoryError(env, "StereoCamera.grabInto: the array could not be accessed");
     return 0;
   }
-  return static_cast<jlong>(session->capture.lastTimestampMicros());
+  return static_cast<jlong>(frame.timestampMicros);
 }
 
 void closeStream(JNIEnv* env, jlong handle) {
   std::unique_ptr<StreamSession> session(sessionOf(handle));
-  CameraTurn turn;
-  // After a failed grab the steps are not run again: the session's end
-  // releases everything unchecked.
-  StepResult failure;
-  if (session->failedStep == nullptr) {
-    failure = session->capture.closeCamera();
-    if (!failure) {
-      failure = session->capture.takeFrame().release();
-    }
-  }
+  const StepResult failure = closeSession(*session);
   session.reset();
-  turn.holdForStream(false);
+  releaseStreamHold();
   if (failure) {
     throwStereoCameraException(env, *failure);
   }

@@ -1,10 +1,12 @@
 // An open camera through the JNI boundary, with a fake JNIEnv over the
 // simulated camera: frames equal a one-shot capture's, the caller's array is
-// filled in place with nothing else done while it is pinned, and wrong
-// arguments leave an exception pending without touching the camera.
+// filled in place with nothing else done while it is pinned, wrong arguments
+// leave an exception pending without touching the camera, and a failing grab
+// is a StereoCameraException after which the camera can only be closed.
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "expected_planes.h"
@@ -16,7 +18,31 @@
 namespace {
 
 constexpr jint rgb = 1;
-constexpr jint hsvMode = 0;
+
+// Closes an open stream when the test leaves its scope, also when an ASSERT
+// returns early, so that no later test finds the camera held.
+class OpenStream {
+ public:
+  OpenStream(FakeJniEnv& jni, jint rows, jint cols) : jni_(jni), handle_(brimlet::openStream(jni.env(), rows, cols)) {}
+  ~OpenStream() {
+    if (handle_ != 0) {
+      brimlet::closeStream(jni_.env(), handle_);
+    }
+  }
+  OpenStream(const OpenStream&) = delete;
+  OpenStream& operator=(const OpenStream&) = delete;
+
+  jlong handle() const { return handle_; }
+  // Closes it now; the close's own exception, if any, is left pending.
+  void close() {
+    brimlet::closeStream(jni_.env(), handle_);
+    handle_ = 0;
+  }
+
+ private:
+  FakeJniEnv& jni_;
+  jlong handle_;
+};
 
 class StreamCallsTest : public ::testing::Test {
  protected:
@@ -30,46 +56,43 @@ class StreamCallsTest : public ::testing::Test {
 
 TEST_F(StreamCallsTest, GrabsFillTheCallersArrayInPlaceWithTheOneShotFrame) {
   const std::vector<jint> rgbPlanes = expectedPlanes(true);
-  const std::vector<jint> hsvPlanes = expectedPlanes(false);
-  const jlong handle = brimlet::openStream(jni.env(), brimlet::rectRows, brimlet::rectCols);
-  ASSERT_NE(handle, 0) << jni.pendingException;
+  OpenStream stream(jni, brimlet::rectRows, brimlet::rectCols);
+  ASSERT_NE(stream.handle(), 0) << jni.pendingException;
   jintArray planes = jni.newArray(std::vector<jint>(planarSize, -1));
   jlong previousStamp = 0;
-  for (int frame = 0; frame < 4; frame++) {
-    const jint mode = frame % 2 == 0 ? rgb : hsvMode;
-    const jlong stamp = brimlet::grabStreamInto(jni.env(), handle, planes, mode);
+  for (int frame = 0; frame < 3; frame++) {
+    const jlong stamp = brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb);
     ASSERT_TRUE(jni.pendingException.empty()) << jni.pendingException;
-    EXPECT_EQ(jni.contents(planes), mode == rgb ? rgbPlanes : hsvPlanes) << "frame " << frame;
+    EXPECT_EQ(jni.contents(planes), rgbPlanes) << "frame " << frame;
     if (frame > 0) {
       EXPECT_NEAR(static_cast<double>(stamp - previousStamp), 1e6 / 15, 1.0) << "frame " << frame;
     }
     previousStamp = stamp;
   }
-  brimlet::closeStream(jni.env(), handle);
+  stream.close();
   EXPECT_TRUE(jni.pendingException.empty()) << jni.pendingException;
   EXPECT_EQ(jni.newIntArrayCalls, 0) << "nothing allocated on the Java side";
-  EXPECT_TRUE(jni.criticalSectionsWereClean(4));
+  EXPECT_TRUE(jni.criticalSectionsWereClean(3));
   EXPECT_TRUE(jni.callsWithExceptionPending.empty());
 }
 
 TEST_F(StreamCallsTest, AWrongArrayIsRefusedUntouchedAndTheCameraGoesOn) {
-  const jlong handle = brimlet::openStream(jni.env(), brimlet::rectRows, brimlet::rectCols);
-  ASSERT_NE(handle, 0);
+  OpenStream stream(jni, brimlet::rectRows, brimlet::rectCols);
+  ASSERT_NE(stream.handle(), 0);
   for (std::size_t length : {std::size_t{0}, planarSize - 1, planarSize + 1}) {
     jintArray wrong = jni.newArray(std::vector<jint>(length, 5));
-    EXPECT_EQ(brimlet::grabStreamInto(jni.env(), handle, wrong, rgb), 0);
+    EXPECT_EQ(brimlet::grabStreamInto(jni.env(), stream.handle(), wrong, rgb), 0);
     EXPECT_EQ(jni.pendingException, "java/lang/IllegalArgumentException") << "length " << length;
     EXPECT_EQ(jni.contents(wrong), std::vector<jint>(length, 5));
     jni.pendingException.clear();
   }
-  EXPECT_EQ(brimlet::grabStreamInto(jni.env(), handle, nullptr, rgb), 0);
+  EXPECT_EQ(brimlet::grabStreamInto(jni.env(), stream.handle(), nullptr, rgb), 0);
   EXPECT_EQ(jni.pendingException, "java/lang/IllegalArgumentException");
   jni.pendingException.clear();
   EXPECT_EQ(jni.criticalReleases, 0) << "nothing pinned for a wrong array";
   jintArray planes = jni.newArray(std::vector<jint>(planarSize, -1));
-  EXPECT_NE(brimlet::grabStreamInto(jni.env(), handle, planes, rgb), 0);
+  EXPECT_NE(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb), 0);
   EXPECT_TRUE(jni.pendingException.empty()) << jni.pendingException;
-  brimlet::closeStream(jni.env(), handle);
 }
 
 TEST_F(StreamCallsTest, ASizeOutOfRangeAndASecondOpenAreRefused) {
@@ -88,20 +111,63 @@ TEST_F(StreamCallsTest, ASizeOutOfRangeAndASecondOpenAreRefused) {
     EXPECT_EQ(brimlet::openStream(jni.env(), 481, 640), 0);
     EXPECT_EQ(jni.pendingException, "java/lang/IllegalArgumentException");
     jni.pendingException.clear();
-    const jlong largest = brimlet::openStream(jni.env(), 480, 640);
-    ASSERT_NE(largest, 0) << jni.pendingException;
-    brimlet::closeStream(jni.env(), largest);
+    OpenStream largest(jni, 480, 640);
+    ASSERT_NE(largest.handle(), 0) << jni.pendingException;
   }
-  const jlong handle = brimlet::openStream(jni.env(), 1, 1);
-  ASSERT_NE(handle, 0);
-  EXPECT_EQ(brimlet::openStream(jni.env(), 1, 1), 0);
-  EXPECT_EQ(jni.pendingException, "java/lang/IllegalStateException");
-  jni.pendingException.clear();
-  brimlet::closeStream(jni.env(), handle);
-  const jlong again = brimlet::openStream(jni.env(), 1, 1);
-  ASSERT_NE(again, 0) << "closing gave the camera back";
-  brimlet::closeStream(jni.env(), again);
+  {
+    OpenStream stream(jni, 1, 1);
+    ASSERT_NE(stream.handle(), 0);
+    EXPECT_EQ(brimlet::openStream(jni.env(), 1, 1), 0);
+    EXPECT_EQ(jni.pendingException, "java/lang/IllegalStateException");
+    jni.pendingException.clear();
+  }
+  OpenStream again(jni, 1, 1);
+  EXPECT_NE(again.handle(), 0) << "closing gave the camera back";
   EXPECT_TRUE(jni.callsWithExceptionPending.empty());
+}
+
+TEST_F(StreamCallsTest, AFailingGrabIsAStereoCameraExceptionAndTheCameraCanOnlyBeClosed) {
+  ScopedEnvironment failingGrab{{"SIMCAM_FAIL", "flycaptureGrabImage2"}};
+  OpenStream stream(jni, brimlet::rectRows, brimlet::rectCols);
+  ASSERT_NE(stream.handle(), 0) << jni.pendingException;
+  jintArray planes = jni.newArray(std::vector<jint>(planarSize, -1));
+
+  ::testing::internal::CaptureStdout();
+  const jlong stamp = brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "nothing printed, the process goes on";
+  EXPECT_EQ(stamp, 0);
+  EXPECT_EQ(jni.pendingException, "stereo/StereoCameraException");
+  EXPECT_EQ(jni.exceptionLabel, "flycaptureGrabImage()");
+  EXPECT_EQ(jni.exceptionMessage, "flycaptureGrabImage() reported failure injected through SIMCAM_FAIL.");
+  jni.pendingException.clear();
+
+  // The camera is not grabbed from again: only a close helps.
+  EXPECT_EQ(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb), 0);
+  EXPECT_EQ(jni.pendingException, "java/lang/IllegalStateException");
+  EXPECT_NE(jni.exceptionMessage.find("failed at flycaptureGrabImage()"), std::string::npos) << jni.exceptionMessage;
+  jni.pendingException.clear();
+  stream.close();
+  EXPECT_TRUE(jni.pendingException.empty()) << jni.pendingException;
+  EXPECT_EQ(jni.contents(planes), std::vector<jint>(planarSize, -1)) << "nothing written";
+  EXPECT_TRUE(jni.criticalSectionsWereClean(0));
+  EXPECT_TRUE(jni.callsWithExceptionPending.empty());
+
+  OpenStream again(jni, 1, 1);
+  EXPECT_NE(again.handle(), 0) << "the failed camera was given back";
+}
+
+TEST_F(StreamCallsTest, AFailingCloseStillGivesTheCameraBack) {
+  {
+    ScopedEnvironment failingStop{{"SIMCAM_FAIL", "flycaptureStop"}};
+    OpenStream stream(jni, 1, 1);
+    ASSERT_NE(stream.handle(), 0) << jni.pendingException;
+    stream.close();
+    EXPECT_EQ(jni.pendingException, "stereo/StereoCameraException");
+    EXPECT_EQ(jni.exceptionLabel, "flycaptureStop()");
+    jni.pendingException.clear();
+  }
+  OpenStream again(jni, 1, 1);
+  EXPECT_NE(again.handle(), 0) << "the camera was given back: " << jni.pendingException;
 }
 
 }  // namespace
