@@ -54,7 +54,7 @@ CaptureSession::~CaptureSession() {
   if (streaming_) {
     (void)flycaptureStop(flycapture_);
   }
-  rowBuffer_.reset();
+  ownRowBuffer_.free();
   if (flycapture_ != nullptr) {
     (void)flycaptureDestroyContext(flycapture_);
   }
@@ -121,17 +121,13 @@ GrabResult CaptureSession::grab() noexcept {
   }
 
   // Kept from one grab to the next while the frame size stays the same.
-  const std::size_t rowBufferSize = rowBufferBytes(flycaptureImage);
-  if (rowBufferSize != rowBufferSize_ || rowBuffer_ == nullptr) {
-    rowBuffer_.reset(rowBufferSize == 0 ? nullptr : static_cast<unsigned char*>(std::malloc(rowBufferSize)));
-    rowBufferSize_ = rowBuffer_ == nullptr ? 0 : rowBufferSize;
-  }
-  if (rowBuffer_ == nullptr) {
+  unsigned char* const rowBuffer = rowBuffer_->reserve(rowBufferBytes(flycaptureImage));
+  if (rowBuffer == nullptr) {
     return {StepFailure{stepLabel::allocateRowBuffer, "out of memory"}, {}};
   }
 
   FlyCaptureImage tempImage{};
-  tempImage.pData = rowBuffer_.get();
+  tempImage.pData = rowBuffer;
   if (auto failure = checkFlycapture(flycapturePrepareStereoImage(flycapture_, flycaptureImage, nullptr, &tempImage),
                                      stepLabel::prepareStereoImage)) {
     return {failure, {}};
@@ -141,7 +137,7 @@ GrabResult CaptureSession::grab() noexcept {
   if (auto failure = checkTriclops(
           triclopsBuildPackedTriclopsInput(flycaptureImage.iCols, flycaptureImage.iRows, flycaptureImage.iRowInc * 4,
                                            flycaptureImage.timeStamp.ulSeconds,
-                                           flycaptureImage.timeStamp.ulMicroSeconds, rowBuffer_.get(), &colorInput),
+                                           flycaptureImage.timeStamp.ulMicroSeconds, rowBuffer, &colorInput),
           stepLabel::buildPackedInput)) {
     return {failure, {}};
   }
@@ -167,8 +163,8 @@ StepResult CaptureSession::closeCamera() noexcept {
       return failure;
     }
   }
-  rowBuffer_.reset();
-  rowBufferSize_ = 0;
+  // A shared buffer stays for the next session that uses it.
+  ownRowBuffer_.free();
   if (flycapture_ != nullptr) {
     const FlyCaptureContext flycapture = std::exchange(flycapture_, nullptr);
     return checkFlycapture(flycaptureDestroyContext(flycapture), stepLabel::destroyContext);

@@ -3,13 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include <pgrflycapture.h>
 #include <triclops.h>
 
 #include "capture/rectified_view.h"
+#include "capture/row_buffer.h"
 #include "capture/step_failure.h"
 
 namespace brimlet {
@@ -34,7 +33,10 @@ struct [[nodiscard]] GrabResult {
 // two threads at once.
 class CaptureSession {
  public:
-  CaptureSession() noexcept = default;
+  CaptureSession() noexcept : rowBuffer_(&ownRowBuffer_) {}
+  // Prepares frames into `shared` instead of a buffer of its own; the caller
+  // makes sure no two sessions use it at once, and keeps it alive.
+  explicit CaptureSession(RowBuffer& shared) noexcept : rowBuffer_(&shared) {}
   ~CaptureSession();
   CaptureSession(const CaptureSession&) = delete;
   CaptureSession& operator=(const CaptureSession&) = delete;
@@ -64,15 +66,11 @@ class CaptureSession {
   int streamingCols() const noexcept { return streamingCols_; }
 
  private:
-  struct FreeBytes {
-    void operator()(unsigned char* bytes) const noexcept { std::free(bytes); }
-  };
-
   FlyCaptureContext flycapture_ = nullptr;
   TriclopsContext triclops_ = nullptr;
   bool streaming_ = false;
-  std::unique_ptr<unsigned char, FreeBytes> rowBuffer_;
-  std::size_t rowBufferSize_ = 0;
+  RowBuffer ownRowBuffer_;
+  RowBuffer* rowBuffer_;
   TriclopsPackedColorImage colorImage_{};
   int streamingRows_ = 0;
   int streamingCols_ = 0;

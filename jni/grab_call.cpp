@@ -35,9 +35,13 @@ jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot,
   jint jResolution[2] = {0, 0};
   readResolution(env, jResolutionArray, jResolution);
 
+  // One-shot calls take turns with the camera, so they can share one row
+  // buffer; one per call would leave a frame-sized block in the malloc
+  // arena of every thread that ever called.
+  static RowBuffer sharedRowBuffer;
   // A failing step ends the process inside captureRectifiedFrame or
   // releaseRectifier, with the session still holding everything.
-  CaptureSession session;
+  CaptureSession session(sharedRowBuffer);
   const RectifiedView frame = captureRectifiedFrame(session, rectRows, rectCols);
 
 #if BRIMLET_SNAPSHOT

@@ -13,6 +13,7 @@ namespace brimlet {
 // Returns null with a Java exception pending when the result cannot be
 // created: OutOfMemoryError when the JVM has no room for it,
 // IllegalStateException when the rectified size cannot be a Java array.
+// Callers take turns with the camera (CameraTurn): calls share one row buffer.
 jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot, jint jMode) noexcept;
 
 }  // namespace brimlet
