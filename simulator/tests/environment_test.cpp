@@ -105,15 +105,15 @@ TEST(ErrorTexts, EveryKindOfBadSettingHasItsOwnText) {
 
 TEST(ErrorTexts, EveryCodeHasItsOwnTextAndUnknownCodesSaySo) {
   std::set<std::string> camera;
-  for (FlyCaptureError code = 0; code <= fc::kOpenTimeInvalid; ++code) camera.insert(flycaptureErrorToString(code));
-  EXPECT_EQ(camera.size(), static_cast<size_t>(fc::kOpenTimeInvalid) + 1);
+  for (FlyCaptureError code = 0; code <= fc::kLastError; ++code) camera.insert(flycaptureErrorToString(code));
+  EXPECT_EQ(camera.size(), static_cast<size_t>(fc::kLastError) + 1);
   std::set<std::string> stereo;
-  for (TriclopsError code = 0; code <= tc::kFailCallInvalid; ++code) stereo.insert(triclopsErrorToString(code));
-  EXPECT_EQ(stereo.size(), static_cast<size_t>(tc::kFailCallInvalid) + 1);
-  for (FlyCaptureError unknown : {-1, fc::kOpenTimeInvalid + 1, 1000}) {
+  for (TriclopsError code = 0; code <= tc::kLastError; ++code) stereo.insert(triclopsErrorToString(code));
+  EXPECT_EQ(stereo.size(), static_cast<size_t>(tc::kLastError) + 1);
+  for (FlyCaptureError unknown : {-1, fc::kLastError + 1, 1000}) {
     EXPECT_STREQ(flycaptureErrorToString(unknown), "unknown FlyCapture error code");
   }
-  for (TriclopsError unknown : {-1, tc::kFailCallInvalid + 1, 1000}) {
+  for (TriclopsError unknown : {-1, tc::kLastError + 1, 1000}) {
     EXPECT_STREQ(triclopsErrorToString(unknown), "unknown Triclops error code");
   }
   EXPECT_NE(std::string(triclopsErrorToString(TriclopsErrorInvalidCamera)).find("camera"), std::string::npos);
