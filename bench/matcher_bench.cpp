@@ -1,0 +1,196 @@
+// The disparity matcher against OpenCV's StereoSGBM on the test scenes, at
+// both rectified sizes: first the accuracy table (the scoring of
+// tests/cpp/matcher/disparity_score.h), then CPU time per pair with one
+// thread, wall time with two, million disparity evaluations per second, and
+// heap allocations per match (counted by the replaced operator new below).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "matcher/disparity_matcher.h"
+#include "matcher/matcher_kernels.h"
+#include "tests/cpp/matcher/disparity_score.h"
+#include "tests/cpp/matcher/stereo_scene.h"
+
+#if BRIMLET_BENCH_OPENCV
+#include <opencv2/calib3d.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+struct Size {
+  int rows, cols, disparities;
+  std::string label() const {
+    return std::to_string(rows) + "x" + std::to_string(cols) + "/d" + std::to_string(disparities);
+  }
+  double evaluations() const { return static_cast<double>(rows) * cols * disparities; }
+};
+
+constexpr Size sizes[] = {{240, 320, 64}, {120, 160, 32}};
+
+const std::vector<brimlet::NamedScene>& scenesOf(const Size& size) {
+  static std::vector<brimlet::NamedScene> large = brimlet::makeTestScenes(BRIMLET_TEXTURE_DIR, 240, 320);
+  static std::vector<brimlet::NamedScene> small = brimlet::makeTestScenes(BRIMLET_TEXTURE_DIR, 120, 160);
+  return size.rows == 240 ? large : small;
+}
+
+#if BRIMLET_BENCH_OPENCV
+// StereoSGBM with the settings the bars name, on colour input.
+class OpenCvMatcher {
+ public:
+  OpenCvMatcher(const Size& size)
+      : sgbm_(cv::StereoSGBM::create(0, size.disparities, 5, 8 * 3 * 25, 32 * 3 * 25, 1, 0, 10, 0, 0,
+                                     cv::StereoSGBM::MODE_SGBM)) {}
+  void match(const cv::Mat& left, const cv::Mat& right, cv::Mat& fixedPoint) { sgbm_->compute(left, right, fixedPoint); }
+  static std::vector<float> toFloat(const cv::Mat& fixedPoint) {
+    std::vector<float> out(fixedPoint.total());
+    for (int y = 0; y < fixedPoint.rows; ++y) {
+      for (int x = 0; x < fixedPoint.cols; ++x) {
+        const short value = fixedPoint.at<short>(y, x);
+        out[static_cast<std::size_t>(y) * fixedPoint.cols + x] = value < 0 ? NAN : value / 16.0f;
+      }
+    }
+    return out;
+  }
+
+ private:
+  cv::Ptr<cv::StereoSGBM> sgbm_;
+};
+
+cv::Mat bgrOf(const brimlet::StereoPair& pair, const std::vector<unsigned char>& packed) {
+  cv::Mat bgra(pair.rows, pair.cols, CV_8UC4, const_cast<unsigned char*>(packed.data()));
+  cv::Mat bgr;
+  cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
+  return bgr;
+}
+#endif
+
+void printScore(const std::string& what, const brimlet::DisparityScore& score) {
+  std::printf("| %-34s | %6.2f | %6.2f | %6.2f | %5.3f | %s |\n", what.c_str(), score.bad2All, score.bad2Out,
+              score.density, score.mae, brimlet::meetsAccuracyBars(score) ? "yes" : "no");
+}
+
+void printAccuracy() {
+  std::printf("| scene, size, matcher | bad2_all %% | bad2_out %% | density %% | MAE px | bars met |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const Size& size : sizes) {
+    for (const brimlet::NamedScene& scene : scenesOf(size)) {
+      const brimlet::StereoPair& pair = scene.pair;
+      const std::size_t count = pair.truth.size();
+      std::vector<float> disparity(count);
+      brimlet::DisparityMatcher matcher(size.rows, size.cols, size.disparities);
+      matcher.matchPacked(pair.left.data(), pair.right.data(), disparity.data());
+      const std::string prefix = scene.name + " " + size.label() + " ";
+      printScore(prefix + "brimlet", brimlet::scoreDisparity(disparity.data(), pair.truth.data(), count));
+#if BRIMLET_BENCH_OPENCV
+      OpenCvMatcher opencv(size);
+      cv::Mat fixedPoint;
+      opencv.match(bgrOf(pair, pair.left), bgrOf(pair, pair.right), fixedPoint);
+      const std::vector<float> theirs = OpenCvMatcher::toFloat(fixedPoint);
+      printScore(prefix + "opencv", brimlet::scoreDisparity(theirs.data(), pair.truth.data(), count));
+#endif
+    }
+  }
+  std::printf("\n");
+}
+
+void setRates(benchmark::State& state, const Size& size, long allocationsBefore) {
+  const long made = allocations.load() - allocationsBefore;
+  state.counters["Mevals/s"] =
+      benchmark::Counter(size.evaluations() * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["allocs/match"] = static_cast<double>(made) / static_cast<double>(state.iterations());
+}
+
+void brimletMatch(benchmark::State& state, Size size, const brimlet::MatcherKernels* kernels, int threads) {
+  const brimlet::StereoPair& pair = scenesOf(size)[0].pair;
+  brimlet::MatcherOptions options;
+  options.kernels = kernels;
+  options.threads = threads;
+  brimlet::DisparityMatcher matcher(size.rows, size.cols, size.disparities, options);
+  std::vector<float> disparity(pair.truth.size());
+  matcher.matchPacked(pair.left.data(), pair.right.data(), disparity.data());
+  const long before = allocations.load();
+  for (auto _ : state) {
+    matcher.matchPacked(pair.left.data(), pair.right.data(), disparity.data());
+    benchmark::DoNotOptimize(disparity.data());
+    benchmark::ClobberMemory();
+  }
+  setRates(state, size, before);
+}
+
+#if BRIMLET_BENCH_OPENCV
+void openCvMatch(benchmark::State& state, Size size) {
+  const brimlet::StereoPair& pair = scenesOf(size)[0].pair;
+  cv::setNumThreads(1);
+  OpenCvMatcher opencv(size);
+  const cv::Mat left = bgrOf(pair, pair.left);
+  const cv::Mat right = bgrOf(pair, pair.right);
+  cv::Mat fixedPoint;
+  opencv.match(left, right, fixedPoint);
+  const long before = allocations.load();
+  for (auto _ : state) {
+    opencv.match(left, right, fixedPoint);
+    benchmark::DoNotOptimize(fixedPoint.data);
+    benchmark::ClobberMemory();
+  }
+  setRates(state, size, before);
+}
+#endif
+
+void registerAll() {
+  for (const Size& size : sizes) {
+    const std::string prefix = size.label() + "/";
+#if BRIMLET_BENCH_OPENCV
+    benchmark::RegisterBenchmark((prefix + "opencv_sgbm/threads:1").c_str(), openCvMatch, size)
+        ->Unit(benchmark::kMillisecond);
+#endif
+    for (const brimlet::MatcherKernels* kernels : brimlet::supportedMatcherKernels()) {
+      benchmark::RegisterBenchmark((prefix + "brimlet_" + kernels->name + "/threads:1").c_str(), brimletMatch, size,
+                                   kernels, 1)
+          ->Unit(benchmark::kMillisecond);
+    }
+    // Two threads: CPU time counts the calling thread only, so wall time.
+    benchmark::RegisterBenchmark((prefix + "brimlet/threads:2").c_str(), brimletMatch, size, nullptr, 2)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  printAccuracy();
+  registerAll();
+  benchmark::AddCustomContext("dispatched kernel", brimlet::selectedMatcherKernels().name);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

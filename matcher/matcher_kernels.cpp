@@ -1,0 +1,75 @@
+#include "matcher/matcher_kernels.h"
+
+#if BRIMLET_MATCHER_X86_KERNELS
+#include "matcher/matcher_kernels_x86.h"
+#endif
+#if BRIMLET_MATCHER_NEON_KERNELS
+#include "matcher/matcher_kernels_neon.h"
+#endif
+
+namespace brimlet {
+
+namespace {
+
+struct CandidateKernels {
+  const MatcherKernels& (*kernels)() noexcept;
+  bool (*supported)() noexcept;
+};
+
+bool always() noexcept { return true; }
+
+#if BRIMLET_MATCHER_X86_KERNELS
+// __builtin_cpu_supports also checks that the operating system saves the
+// wider registers.
+bool hasAvx2() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
+
+bool hasAvx512() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vpopcntdq") && hasAvx2();
+}
+#endif
+
+// Slowest first: each later entry is faster wherever it runs.
+constexpr CandidateKernels candidates[] = {
+    {referenceMatcherKernels, always},
+#if BRIMLET_MATCHER_X86_KERNELS
+    {avx2MatcherKernels, hasAvx2},
+    {avx512MatcherKernels, hasAvx512},
+#endif
+#if BRIMLET_MATCHER_NEON_KERNELS
+    {neonMatcherKernels, always},
+#endif
+};
+
+const MatcherKernels& fastestSupported() noexcept {
+  const CandidateKernels* chosen = &candidates[0];
+  for (const CandidateKernels& candidate : candidates) {
+    if (candidate.supported()) {
+      chosen = &candidate;
+    }
+  }
+  return chosen->kernels();
+}
+
+}  // namespace
+
+std::vector<const MatcherKernels*> supportedMatcherKernels() {
+  std::vector<const MatcherKernels*> supported;
+  for (const CandidateKernels& candidate : candidates) {
+    if (candidate.supported()) {
+      supported.push_back(&candidate.kernels());
+    }
+  }
+  return supported;
+}
+
+const MatcherKernels& selectedMatcherKernels() noexcept {
+  static const MatcherKernels& selected = fastestSupported();
+  return selected;
+}
+
+}  // namespace brimlet

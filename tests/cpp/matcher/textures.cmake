@@ -1,0 +1,29 @@
+# Real photographs and drawings as scene textures: ImageMagick's built-in
+# images, written as PPM into the build tree when first needed.
+# brimlet_matcher_textures(<target>) makes <target> depend on them and
+# defines BRIMLET_TEXTURE_DIR for its sources.
+find_program(BRIMLET_CONVERT convert)
+set(BRIMLET_TEXTURE_DIR ${PROJECT_BINARY_DIR}/matcher-textures)
+set(textureFiles
+  ${BRIMLET_TEXTURE_DIR}/rose.ppm
+  ${BRIMLET_TEXTURE_DIR}/granite.ppm
+  ${BRIMLET_TEXTURE_DIR}/wizard.ppm
+  ${BRIMLET_TEXTURE_DIR}/logo.ppm)
+if(NOT TARGET brimlet_matcher_textures)
+  if(NOT BRIMLET_CONVERT)
+    message(FATAL_ERROR "ImageMagick's convert is needed for the matcher's test scenes (apt-get install imagemagick)")
+  endif()
+  add_custom_command(OUTPUT ${textureFiles}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${BRIMLET_TEXTURE_DIR}
+    COMMAND ${BRIMLET_CONVERT} rose: -resize 400x300! -depth 8 ${BRIMLET_TEXTURE_DIR}/rose.ppm
+    COMMAND ${BRIMLET_CONVERT} -size 400x300 tile:granite: -depth 8 ${BRIMLET_TEXTURE_DIR}/granite.ppm
+    COMMAND ${BRIMLET_CONVERT} wizard: -resize 300x400! -depth 8 ${BRIMLET_TEXTURE_DIR}/wizard.ppm
+    COMMAND ${BRIMLET_CONVERT} logo: -resize 400x300! -depth 8 ${BRIMLET_TEXTURE_DIR}/logo.ppm
+    VERBATIM)
+  add_custom_target(brimlet_matcher_textures DEPENDS ${textureFiles})
+endif()
+
+function(brimlet_matcher_textures target)
+  add_dependencies(${target} brimlet_matcher_textures)
+  target_compile_definitions(${target} PRIVATE BRIMLET_TEXTURE_DIR="${BRIMLET_TEXTURE_DIR}")
+endfunction()
