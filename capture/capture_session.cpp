@@ -13,6 +13,7 @@ namespace {
 
 constexpr unsigned int busIndex = 0;
 constexpr int firstCamera = 0;
+constexpr int secondCamera = 1;
 constexpr unsigned int customImageMode = 3;
 constexpr float fullBandwidth = 100.0f;
 
@@ -114,23 +115,44 @@ StepResult CaptureSession::bringUp(int rectRows, int rectCols) noexcept {
   return checkTriclops(triclopsSetResolution(triclops_, rectRows, rectCols), stepLabel::setResolution);
 }
 
-GrabResult CaptureSession::grab() noexcept {
+namespace {
+
+RectifiedView viewOf(const TriclopsPackedColorImage& image, const FlyCaptureImage& flycaptureImage) noexcept {
+  RectifiedView view;
+  view.packedPixels = reinterpret_cast<const unsigned char*>(image.data);
+  view.rows = image.nrows;
+  view.cols = image.ncols;
+  view.timestampMicros =
+      uint64_t{flycaptureImage.timeStamp.ulSeconds} * 1000000u + flycaptureImage.timeStamp.ulMicroSeconds;
+  return view;
+}
+
+}  // namespace
+
+GrabResult CaptureSession::grab(bool withSecondCamera) noexcept {
   FlyCaptureImage flycaptureImage{};
-  if (auto failure = checkFlycapture(flycaptureGrabImage2(flycapture_, &flycaptureImage), stepLabel::grabImage)) {
-    return {failure, {}};
+  const FlyCaptureError grabError = flycaptureGrabImage2(flycapture_, &flycaptureImage);
+  if (auto failure = checkFlycapture(grabError, stepLabel::grabImage)) {
+    GrabResult result{failure, {}, {}, NoFrame::no};
+    if (grabError == FLYCAPTURE_TIMEOUT) {
+      result.noFrame = NoFrame::timedOut;
+    } else if (grabError == FLYCAPTURE_GRAB_CANCELLED) {
+      result.noFrame = NoFrame::cancelled;
+    }
+    return result;
   }
 
   // Kept from one grab to the next while the frame size stays the same.
   unsigned char* const rowBuffer = rowBuffer_->reserve(rowBufferBytes(flycaptureImage));
   if (rowBuffer == nullptr) {
-    return {StepFailure{stepLabel::allocateRowBuffer, "out of memory"}, {}};
+    return {StepFailure{stepLabel::allocateRowBuffer, "out of memory"}, {}, {}, NoFrame::no};
   }
 
   FlyCaptureImage tempImage{};
   tempImage.pData = rowBuffer;
   if (auto failure = checkFlycapture(flycapturePrepareStereoImage(flycapture_, flycaptureImage, nullptr, &tempImage),
                                      stepLabel::prepareStereoImage)) {
-    return {failure, {}};
+    return {failure, {}, {}, NoFrame::no};
   }
 
   TriclopsInput colorInput{};
@@ -139,21 +161,42 @@ GrabResult CaptureSession::grab() noexcept {
                                            flycaptureImage.timeStamp.ulSeconds,
                                            flycaptureImage.timeStamp.ulMicroSeconds, rowBuffer, &colorInput),
           stepLabel::buildPackedInput)) {
-    return {failure, {}};
+    return {failure, {}, {}, NoFrame::no};
   }
 
   colorImage_ = {};
   if (auto failure = checkTriclops(triclopsRectifyPackedColorImage(triclops_, firstCamera, &colorInput, &colorImage_),
                                    stepLabel::rectify)) {
-    return {failure, {}};
+    return {failure, {}, {}, NoFrame::no};
   }
-  RectifiedView frame;
-  frame.packedPixels = reinterpret_cast<const unsigned char*>(colorImage_.data);
-  frame.rows = colorImage_.nrows;
-  frame.cols = colorImage_.ncols;
-  frame.timestampMicros =
-      uint64_t{flycaptureImage.timeStamp.ulSeconds} * 1000000u + flycaptureImage.timeStamp.ulMicroSeconds;
-  return {std::nullopt, frame};
+  if (!withSecondCamera) {
+    return {std::nullopt, viewOf(colorImage_, flycaptureImage), {}, NoFrame::no};
+  }
+  // The stereo library keeps one rectified image per camera, so the first
+  // stays valid while the second is made.
+  secondColorImage_ = {};
+  if (auto failure = checkTriclops(
+          triclopsRectifyPackedColorImage(triclops_, secondCamera, &colorInput, &secondColorImage_),
+          stepLabel::rectify)) {
+    return {failure, {}, {}, NoFrame::no};
+  }
+  return {std::nullopt, viewOf(colorImage_, flycaptureImage), viewOf(secondColorImage_, flycaptureImage),
+          NoFrame::no};
+}
+
+StepResult CaptureSession::setGrabTimeout(uint32_t milliseconds) noexcept {
+  return checkFlycapture(flycaptureSetGrabTimeout(flycapture_, milliseconds), stepLabel::setGrabTimeout);
+}
+
+void CaptureSession::cancelGrab() noexcept {
+  // Nothing to report: a cancel that finds no grab waiting changes nothing.
+  if (flycapture_ != nullptr) {
+    (void)flycaptureCancelGrab(flycapture_);
+  }
+}
+
+StepResult CaptureSession::readGeometry(RectifiedGeometry& geometry) noexcept {
+  return readRectifiedGeometry(triclops_, geometry);
 }
 
 StepResult CaptureSession::closeCamera() noexcept {
@@ -174,6 +217,7 @@ StepResult CaptureSession::closeCamera() noexcept {
 
 StepResult CaptureSession::destroyStereoContext() noexcept {
   colorImage_ = {};
+  secondColorImage_ = {};
   if (triclops_ == nullptr) {
     return std::nullopt;
   }

@@ -7,17 +7,27 @@
 #include <pgrflycapture.h>
 #include <triclops.h>
 
+#include "capture/rectified_geometry.h"
 #include "capture/rectified_view.h"
 #include "capture/row_buffer.h"
 #include "capture/step_failure.h"
 
 namespace brimlet {
 
-// A grab's outcome: the rectified frame, or the step that failed (the view
-// is then empty).
+// Why a grab that failed got no frame, when the camera itself may be sound.
+enum class NoFrame {
+  no,         // it failed otherwise (or did not fail)
+  timedOut,   // none came within the grab timeout
+  cancelled,  // cancelGrab ended the wait
+};
+
+// A grab's outcome: the rectified frame (and the second camera's, when
+// asked for), or the step that failed (the views are then empty).
 struct [[nodiscard]] GrabResult {
   StepResult failure;
   RectifiedView frame;
+  RectifiedView secondFrame;
+  NoFrame noFrame = NoFrame::no;
 };
 
 // Camera 0 and a rectifier built from its calibration, with every step of a
@@ -49,9 +59,22 @@ class CaptureSession {
   [[nodiscard]] StepResult bringUp(int rectRows, int rectCols) noexcept;
 
   // Grabs one frame, prepares it into the row buffer, packs the first image
-  // and rectifies it.  The view stays valid until the next grab, the stereo
-  // context's destruction or the session's end.
-  GrabResult grab() noexcept;
+  // and rectifies it; withSecondCamera rectifies the second camera's image
+  // too, at the same size.  The views stay valid until the next grab, the
+  // stereo context's destruction or the session's end.
+  GrabResult grab(bool withSecondCamera = false) noexcept;
+
+  // How long a grab waits for a frame from now on (after bringUp).
+  [[nodiscard]] StepResult setGrabTimeout(uint32_t milliseconds) noexcept;
+
+  // Ends a grab waiting in another thread at once (its result says
+  // NoFrame::cancelled).  The one call that may run while another thread is
+  // inside grab; a grab not yet waiting is not affected, so a caller that
+  // stops a grabbing thread sets its own flag first.
+  void cancelGrab() noexcept;
+
+  // The rectified geometry at the size bringUp set (after bringUp).
+  [[nodiscard]] StepResult readGeometry(RectifiedGeometry& geometry) noexcept;
 
   // Stops streaming, frees the row buffer and destroys the camera context;
   // the stereo context and the last rectified frame stay.
@@ -72,6 +95,7 @@ class CaptureSession {
   RowBuffer ownRowBuffer_;
   RowBuffer* rowBuffer_;
   TriclopsPackedColorImage colorImage_{};
+  TriclopsPackedColorImage secondColorImage_{};
   int streamingRows_ = 0;
   int streamingCols_ = 0;
 };

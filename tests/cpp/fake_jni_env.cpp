@@ -58,6 +58,8 @@ std::string FakeJniEnv::functionName(std::size_t slot) {
 FakeJniEnv::FakeJniEnv() {
   fillWithStubs(reinterpret_cast<void**>(&table_), std::make_index_sequence<slotCount>{});
   table_.GetArrayLength = &getArrayLength;
+  table_.SetFloatArrayRegion = &setFloatArrayRegion;
+  table_.SetDoubleArrayRegion = &setDoubleArrayRegion;
   table_.GetIntArrayRegion = &getIntArrayRegion;
   table_.NewIntArray = &newIntArray;
   table_.GetPrimitiveArrayCritical = &getPrimitiveArrayCritical;
@@ -90,6 +92,59 @@ jintArray FakeJniEnv::newArray(std::vector<jint> contents) {
 
 const std::vector<jint>& FakeJniEnv::contents(jintArray array) const {
   return *reinterpret_cast<const std::vector<jint>*>(array);
+}
+
+jfloatArray FakeJniEnv::newFloatArray(std::size_t length, float fill) {
+  floatArrays_.push_back(std::make_unique<std::vector<float>>(length, fill));
+  return reinterpret_cast<jfloatArray>(floatArrays_.back().get());
+}
+
+const std::vector<float>& FakeJniEnv::contents(jfloatArray array) const {
+  return *reinterpret_cast<const std::vector<float>*>(array);
+}
+
+jdoubleArray FakeJniEnv::newDoubleArray(std::size_t length) {
+  doubleArrays_.push_back(std::make_unique<std::vector<double>>(length));
+  return reinterpret_cast<jdoubleArray>(doubleArrays_.back().get());
+}
+
+const std::vector<double>& FakeJniEnv::contents(jdoubleArray array) const {
+  return *reinterpret_cast<const std::vector<double>*>(array);
+}
+
+namespace {
+
+// Copies a region into one of the fake's arrays as the JVM does: out of
+// bounds leaves ArrayIndexOutOfBoundsException pending and writes nothing.
+template <typename Element>
+bool copyRegion(std::vector<Element>& data, jsize start, jsize len, const Element* buf) {
+  if (start < 0 || len < 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(len) > data.size()) {
+    return false;
+  }
+  for (jsize i = 0; i < len; ++i) {
+    data[static_cast<std::size_t>(start + i)] = buf[i];
+  }
+  return true;
+}
+
+}  // namespace
+
+void JNICALL FakeJniEnv::setFloatArrayRegion(JNIEnv* env, jfloatArray array, jsize start, jsize len,
+                                             const jfloat* buf) {
+  FakeJniEnv& self = of(env);
+  self.noteCall("SetFloatArrayRegion");
+  if (!copyRegion(*reinterpret_cast<std::vector<float>*>(array), start, len, buf)) {
+    self.pendingException = "java/lang/ArrayIndexOutOfBoundsException";
+  }
+}
+
+void JNICALL FakeJniEnv::setDoubleArrayRegion(JNIEnv* env, jdoubleArray array, jsize start, jsize len,
+                                              const jdouble* buf) {
+  FakeJniEnv& self = of(env);
+  self.noteCall("SetDoubleArrayRegion");
+  if (!copyRegion(*reinterpret_cast<std::vector<double>*>(array), start, len, buf)) {
+    self.pendingException = "java/lang/ArrayIndexOutOfBoundsException";
+  }
 }
 
 jobject FakeJniEnv::newRef(std::string text) {
@@ -132,6 +187,12 @@ void JNICALL FakeJniEnv::releasePrimitiveArrayCritical(JNIEnv* env, jarray array
 jsize JNICALL FakeJniEnv::getArrayLength(JNIEnv* env, jarray array) {
   FakeJniEnv& self = of(env);
   self.noteCall("GetArrayLength");
+  for (const auto& floats : self.floatArrays_) {
+    if (reinterpret_cast<jarray>(floats.get()) == array) return static_cast<jsize>(floats->size());
+  }
+  for (const auto& doubles : self.doubleArrays_) {
+    if (reinterpret_cast<jarray>(doubles.get()) == array) return static_cast<jsize>(doubles->size());
+  }
   return static_cast<jsize>(reinterpret_cast<std::vector<jint>*>(array)->size());
 }
 

@@ -27,6 +27,10 @@ class FakeJniEnv {
 
   jintArray newArray(std::vector<jint> contents);
   const std::vector<jint>& contents(jintArray array) const;
+  jfloatArray newFloatArray(std::size_t length, float fill);
+  const std::vector<float>& contents(jfloatArray array) const;
+  jdoubleArray newDoubleArray(std::size_t length);
+  const std::vector<double>& contents(jdoubleArray array) const;
 
   // Every array pinned critically was released, `releases` times in all, as
   // pinned (same elements, mode 0), with no JNI call while pinned.
@@ -59,6 +63,9 @@ class FakeJniEnv {
   jobject newRef(std::string text);
 
   static jsize JNICALL getArrayLength(JNIEnv* env, jarray array);
+  static void JNICALL setFloatArrayRegion(JNIEnv* env, jfloatArray array, jsize start, jsize len, const jfloat* buf);
+  static void JNICALL setDoubleArrayRegion(JNIEnv* env, jdoubleArray array, jsize start, jsize len,
+                                           const jdouble* buf);
   static void JNICALL getIntArrayRegion(JNIEnv* env, jintArray array, jsize start, jsize len, jint* buf);
   static jintArray JNICALL newIntArray(JNIEnv* env, jsize len);
   static void* JNICALL getPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy);
@@ -75,6 +82,8 @@ class FakeJniEnv {
   JNINativeInterface_ table_{};
   JNIEnv env_{};
   std::vector<std::unique_ptr<std::vector<jint>>> arrays_;
+  std::vector<std::unique_ptr<std::vector<float>>> floatArrays_;
+  std::vector<std::unique_ptr<std::vector<double>>> doubleArrays_;
   // Classes, strings, method ids and objects, each a text: "class:<name>",
   // "string:<text>", "method:<class>.<name><signature>",
   // "object:<class>|<label>|<message>".

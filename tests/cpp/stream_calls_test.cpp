@@ -5,6 +5,8 @@
 // is a StereoCameraException after which the camera can only be closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -23,7 +25,8 @@ constexpr jint rgb = 1;
 // returns early, so that no later test finds the camera held.
 class OpenStream {
  public:
-  OpenStream(FakeJniEnv& jni, jint rows, jint cols) : jni_(jni), handle_(brimlet::openStream(jni.env(), rows, cols)) {}
+  OpenStream(FakeJniEnv& jni, jint rows, jint cols)
+      : jni_(jni), description_(jni.newDoubleArray(3)), handle_(brimlet::openStream(jni.env(), rows, cols, description_)) {}
   ~OpenStream() {
     if (handle_ != 0) {
       brimlet::closeStream(jni_.env(), handle_);
@@ -33,6 +36,8 @@ class OpenStream {
   OpenStream& operator=(const OpenStream&) = delete;
 
   jlong handle() const { return handle_; }
+  // {focal length in pixels, baseline in metres, disparity range}.
+  const std::vector<double>& description() const { return jni_.contents(description_); }
   // Closes it now; the close's own exception, if any, is left pending.
   void close() {
     brimlet::closeStream(jni_.env(), handle_);
@@ -41,6 +46,7 @@ class OpenStream {
 
  private:
   FakeJniEnv& jni_;
+  jdoubleArray description_;
   jlong handle_;
 };
 
@@ -52,6 +58,11 @@ class StreamCallsTest : public ::testing::Test {
                                     {"SIMCAM_REGISTER_1F28", nullptr}};
   FakeJniEnv jni;
   const std::size_t planarSize = std::size_t{3} * brimlet::rectRows * brimlet::rectCols;
+
+  // One grab in RGB, waiting long enough for any frame of the simulated camera.
+  jlong grab(jlong handle, jintArray planes, jfloatArray disparity = nullptr) {
+    return brimlet::grabStreamInto(jni.env(), handle, planes, rgb, disparity, 5000);
+  }
 };
 
 TEST_F(StreamCallsTest, GrabsFillTheCallersArrayInPlaceWithTheOneShotFrame) {
@@ -61,7 +72,7 @@ TEST_F(StreamCallsTest, GrabsFillTheCallersArrayInPlaceWithTheOneShotFrame) {
   jintArray planes = jni.newArray(std::vector<jint>(planarSize, -1));
   jlong previousStamp = 0;
   for (int frame = 0; frame < 3; frame++) {
-    const jlong stamp = brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb);
+    const jlong stamp = grab(stream.handle(), planes);
     ASSERT_TRUE(jni.pendingException.empty()) << jni.pendingException;
     EXPECT_EQ(jni.contents(planes), rgbPlanes) << "frame " << frame;
     if (frame > 0) {
@@ -81,17 +92,17 @@ TEST_F(StreamCallsTest, AWrongArrayIsRefusedUntouchedAndTheCameraGoesOn) {
   ASSERT_NE(stream.handle(), 0);
   for (std::size_t length : {std::size_t{0}, planarSize - 1, planarSize + 1}) {
     jintArray wrong = jni.newArray(std::vector<jint>(length, 5));
-    EXPECT_EQ(brimlet::grabStreamInto(jni.env(), stream.handle(), wrong, rgb), 0);
+    EXPECT_EQ(grab(stream.handle(), wrong), 0);
     EXPECT_EQ(jni.pendingException, "java/lang/IllegalArgumentException") << "length " << length;
     EXPECT_EQ(jni.contents(wrong), std::vector<jint>(length, 5));
     jni.pendingException.clear();
   }
-  EXPECT_EQ(brimlet::grabStreamInto(jni.env(), stream.handle(), nullptr, rgb), 0);
+  EXPECT_EQ(grab(stream.handle(), nullptr), 0);
   EXPECT_EQ(jni.pendingException, "java/lang/IllegalArgumentException");
   jni.pendingException.clear();
   EXPECT_EQ(jni.criticalReleases, 0) << "nothing pinned for a wrong array";
   jintArray planes = jni.newArray(std::vector<jint>(planarSize, -1));
-  EXPECT_NE(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb), 0);
+  EXPECT_NE(grab(stream.handle(), planes), 0);
   EXPECT_TRUE(jni.pendingException.empty()) << jni.pendingException;
 }
 
@@ -101,14 +112,14 @@ TEST_F(StreamCallsTest, ASizeOutOfRangeAndASecondOpenAreRefused) {
     jint cols;
   };
   for (Size size : {Size{0, 1}, Size{1, 0}, Size{-1, -1}, Size{961, 1}, Size{1, 1281}}) {
-    EXPECT_EQ(brimlet::openStream(jni.env(), size.rows, size.cols), 0);
+    EXPECT_EQ(brimlet::openStream(jni.env(), size.rows, size.cols, jni.newDoubleArray(3)), 0);
     EXPECT_EQ(jni.pendingException, "java/lang/IllegalArgumentException") << size.rows << " x " << size.cols;
     jni.pendingException.clear();
   }
   {
     // Model 11 strapped to half resolution streams 640 x 480.
     ScopedEnvironment halfResolution{{"SIMCAM_MODEL", "11"}, {"SIMCAM_REGISTER_1F28", "2"}};
-    EXPECT_EQ(brimlet::openStream(jni.env(), 481, 640), 0);
+    EXPECT_EQ(brimlet::openStream(jni.env(), 481, 640, jni.newDoubleArray(3)), 0);
     EXPECT_EQ(jni.pendingException, "java/lang/IllegalArgumentException");
     jni.pendingException.clear();
     OpenStream largest(jni, 480, 640);
@@ -117,7 +128,7 @@ TEST_F(StreamCallsTest, ASizeOutOfRangeAndASecondOpenAreRefused) {
   {
     OpenStream stream(jni, 1, 1);
     ASSERT_NE(stream.handle(), 0);
-    EXPECT_EQ(brimlet::openStream(jni.env(), 1, 1), 0);
+    EXPECT_EQ(brimlet::openStream(jni.env(), 1, 1, jni.newDoubleArray(3)), 0);
     EXPECT_EQ(jni.pendingException, "java/lang/IllegalStateException");
     jni.pendingException.clear();
   }
@@ -133,7 +144,7 @@ TEST_F(StreamCallsTest, AFailingGrabIsAStereoCameraExceptionAndTheCameraCanOnlyB
   jintArray planes = jni.newArray(std::vector<jint>(planarSize, -1));
 
   ::testing::internal::CaptureStdout();
-  const jlong stamp = brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb);
+  const jlong stamp = grab(stream.handle(), planes);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "nothing printed, the process goes on";
   EXPECT_EQ(stamp, 0);
   EXPECT_EQ(jni.pendingException, "stereo/StereoCameraException");
@@ -142,7 +153,7 @@ TEST_F(StreamCallsTest, AFailingGrabIsAStereoCameraExceptionAndTheCameraCanOnlyB
   jni.pendingException.clear();
 
   // The camera is not grabbed from again: only a close helps.
-  EXPECT_EQ(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb), 0);
+  EXPECT_EQ(grab(stream.handle(), planes), 0);
   EXPECT_EQ(jni.pendingException, "java/lang/IllegalStateException");
   EXPECT_NE(jni.exceptionMessage.find("failed at flycaptureGrabImage()"), std::string::npos) << jni.exceptionMessage;
   jni.pendingException.clear();
@@ -168,6 +179,77 @@ TEST_F(StreamCallsTest, AFailingCloseStillGivesTheCameraBack) {
   }
   OpenStream again(jni, 1, 1);
   EXPECT_NE(again.handle(), 0) << "the camera was given back: " << jni.pendingException;
+}
+
+TEST_F(StreamCallsTest, DepthOfTheDefaultSceneIsItsDistance) {
+  // The built-in scene stands flat 2.4 m in front of the camera.
+  OpenStream stream(jni, brimlet::rectRows, brimlet::rectCols);
+  ASSERT_NE(stream.handle(), 0) << jni.pendingException;
+  const std::vector<double> description = stream.description();
+  EXPECT_DOUBLE_EQ(description[0], brimlet::rectCols / 2.0) << "focal length: half the width";
+  EXPECT_NEAR(description[1], 0.12, 1e-6) << "baseline";
+  EXPECT_EQ(description[2], brimlet::rectCols == 320 ? 64 : 32) << "search range";
+  jintArray planes = jni.newArray(std::vector<jint>(planarSize, -1));
+  const std::size_t pixels = planarSize / 3;
+  jfloatArray disparity = jni.newFloatArray(pixels, -1.0f);
+  ASSERT_GT(grab(stream.handle(), planes, disparity), 0) << jni.pendingException;
+  EXPECT_EQ(jni.contents(planes), expectedPlanes(true)) << "the planes as without disparity";
+  std::vector<double> metres;
+  for (float d : jni.contents(disparity)) {
+    ASSERT_NE(d, -1.0f) << "every element written";
+    if (!std::isnan(d) && d > 0) {
+      metres.push_back(description[0] * description[1] / d);
+    }
+  }
+  ASSERT_GE(metres.size(), pixels / 2);
+  std::nth_element(metres.begin(), metres.begin() + metres.size() / 2, metres.end());
+  EXPECT_NEAR(metres[metres.size() / 2], 2.4, 0.05) << "the median depth";
+  // The scene's patches are plain colours: only their edges can be matched,
+  // and a patch whose left edge is out of the second camera's view is
+  // ambiguous; most of the frame still reads the scene's distance.
+  const auto near = std::count_if(metres.begin(), metres.end(), [](double m) { return std::abs(m - 2.4) < 0.1; });
+  EXPECT_GE(static_cast<std::size_t>(near), pixels * 7 / 10);
+  EXPECT_TRUE(jni.callsWithExceptionPending.empty());
+}
+
+TEST_F(StreamCallsTest, AWrongDisparityArrayIsRefusedBeforeTheCameraIsTouched) {
+  OpenStream stream(jni, brimlet::rectRows, brimlet::rectCols);
+  ASSERT_NE(stream.handle(), 0);
+  jintArray planes = jni.newArray(std::vector<jint>(planarSize, -1));
+  for (std::size_t length : {std::size_t{0}, planarSize / 3 - 1, planarSize / 3 + 1}) {
+    jfloatArray wrong = jni.newFloatArray(length, 5.0f);
+    EXPECT_EQ(grab(stream.handle(), planes, wrong), 0);
+    EXPECT_EQ(jni.pendingException, "java/lang/IllegalArgumentException") << "length " << length;
+    EXPECT_EQ(jni.contents(wrong), std::vector<float>(length, 5.0f));
+    jni.pendingException.clear();
+  }
+  EXPECT_EQ(jni.contents(planes), std::vector<jint>(planarSize, -1));
+}
+
+TEST_F(StreamCallsTest, NoFrameInTheWaitLeavesTheCameraUsableAndACancelEndsTheWait) {
+  ScopedEnvironment stalled{{"SIMCAM_STALL", "1"}};
+  OpenStream stream(jni, 1, 1);
+  ASSERT_NE(stream.handle(), 0) << jni.pendingException;
+  jintArray planes = jni.newArray(std::vector<jint>(3, -1));
+  EXPECT_GT(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb, nullptr, 50), 0) << "the one frame";
+  EXPECT_EQ(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb, nullptr, 50), brimlet::noFrameInSlice);
+  EXPECT_TRUE(jni.pendingException.empty()) << jni.pendingException;
+  EXPECT_EQ(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb, nullptr, 50), brimlet::noFrameInSlice)
+      << "still usable: waits again";
+  brimlet::cancelStreamGrab(stream.handle());
+  EXPECT_EQ(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb, nullptr, 60000), brimlet::grabCancelled)
+      << "after a cancel no grab waits";
+  EXPECT_TRUE(jni.pendingException.empty()) << jni.pendingException;
+  stream.close();
+  EXPECT_TRUE(jni.pendingException.empty()) << "a cancelled camera closes cleanly: " << jni.pendingException;
+}
+
+TEST(StreamDisparitiesTest, AFifthOfTheWidthInSixteens) {
+  EXPECT_EQ(brimlet::streamDisparities(320), 64);
+  EXPECT_EQ(brimlet::streamDisparities(160), 32);
+  EXPECT_EQ(brimlet::streamDisparities(1280), 256);
+  EXPECT_EQ(brimlet::streamDisparities(321), 80);
+  EXPECT_EQ(brimlet::streamDisparities(1), 16);
 }
 
 }  // namespace
