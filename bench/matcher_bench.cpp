@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   }
   printAccuracy();
   registerAll();
-  benchmark::AddCustomContext("dispatched kernel", brimlet::selectedMatcherKernels().name);
+  benchmark::AddCustomContext("dispatched kernel", brimlet::selectedMatcherKernels(64).name);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -5,29 +5,39 @@
 
 namespace brimlet {
 
-// The elements of a Java int[] pinned with GetPrimitiveArrayCritical and
-// handed back, written, when this goes.  While it lives the thread may make
-// no JNI call and must not block: keep its scope to the copy itself.
-class CriticalIntArray {
+// The elements of a Java primitive array pinned with
+// GetPrimitiveArrayCritical and handed back when this goes: written back
+// (mode 0) by default, or dropped (JNI_ABORT) for an array only read.  While
+// it lives the thread may make no JNI call and must not block: keep its
+// scope to the work on the elements itself.
+template <typename Element, typename Array>
+class CriticalArray {
  public:
-  CriticalIntArray(JNIEnv* env, jintArray array) noexcept
-      : env_(env), array_(array), elements_(static_cast<jint*>(env->GetPrimitiveArrayCritical(array, nullptr))) {}
-  ~CriticalIntArray() {
+  CriticalArray(JNIEnv* env, Array array, jint releaseMode = 0) noexcept
+      : env_(env),
+        array_(array),
+        releaseMode_(releaseMode),
+        elements_(static_cast<Element*>(env->GetPrimitiveArrayCritical(array, nullptr))) {}
+  ~CriticalArray() {
     if (elements_ != nullptr) {
-      env_->ReleasePrimitiveArrayCritical(array_, elements_, 0);
+      env_->ReleasePrimitiveArrayCritical(array_, elements_, releaseMode_);
     }
   }
-  CriticalIntArray(const CriticalIntArray&) = delete;
-  CriticalIntArray& operator=(const CriticalIntArray&) = delete;
+  CriticalArray(const CriticalArray&) = delete;
+  CriticalArray& operator=(const CriticalArray&) = delete;
 
   // Null when the JVM could not provide the elements.
-  jint* elements() const noexcept { return elements_; }
+  Element* elements() const noexcept { return elements_; }
 
  private:
   JNIEnv* env_;
-  jintArray array_;
-  jint* elements_;
+  Array array_;
+  jint releaseMode_;
+  Element* elements_;
 };
+
+using CriticalIntArray = CriticalArray<jint, jintArray>;
+using CriticalFloatArray = CriticalArray<jfloat, jfloatArray>;
 
 // A local reference deleted when this goes; for references made in a loop
 // or kept across further JNI calls.

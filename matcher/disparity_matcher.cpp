@@ -17,11 +17,6 @@ constexpr int maxRows = 960;
 constexpr int maxCols = 1280;
 constexpr int maxDisparities = 256;
 
-// Penalties of the semi-global aggregation for census costs of 0..62: a
-// one-pixel step costs about a sixth of a full mismatch, a larger jump about
-// two mismatches (as is usual for 9 x 7 census).
-constexpr int smallStepPenalty = 10;
-constexpr int largeStepPenalty = 120;
 static_assert(62 + largeStepPenalty < impossibleCost, "paths must stay below the impossible cost");
 
 // Keeping the cost and sum volumes costs 3 bytes per disparity evaluation;
@@ -60,6 +55,7 @@ class DisparityMatcher::State {
 
   void match(float* disparity) noexcept;
   std::size_t bufferBytes() const noexcept;
+  const uint16_t* aggregatedCosts() const noexcept { return sums_.data(); }
 
   // The grey images, padded by censusRadiusX on both sides.
   uint8_t* greyRow(std::vector<uint8_t>& image, int y) noexcept {
@@ -84,7 +80,6 @@ class DisparityMatcher::State {
   struct PassScratch {
     std::vector<uint8_t> paths[2];
     std::vector<uint8_t> mins[2];
-    std::vector<uint8_t> previous;
     std::vector<uint8_t> costRow;  // one pass only
   };
 
@@ -119,7 +114,7 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
     : rows_(rows),
       cols_(cols),
       disparities_(disparities),
-      kernels_(options.kernels != nullptr ? *options.kernels : selectedMatcherKernels()),
+      kernels_(options.kernels != nullptr ? *options.kernels : selectedMatcherKernels(disparities)),
       stride_(roundUp(disparities, kernels_.lanes)),
       onePass_(options.onePass ||
                static_cast<std::size_t>(rows) * cols * roundUp(disparities, kernels_.lanes) > largestKeptVolume),
@@ -139,7 +134,7 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       censusScratch_(cols),
       leftBest_(static_cast<std::size_t>(rows) * cols),
       rightBest_(static_cast<std::size_t>(2) * cols),
-      rightScratch_(static_cast<std::size_t>(2) * (cols + stride_)),
+      rightScratch_(static_cast<std::size_t>(4) * (cols + stride_)),
       refinement_(rows, cols, disparities) {
   if (onePass_) {
     sums_.resize(rowVolume_);
@@ -156,7 +151,6 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       scratch.paths[b].resize(3 * rowVolume_);
       scratch.mins[b].resize(3 * static_cast<std::size_t>(cols));
     }
-    scratch.previous.resize(stride_);
     if (onePass_) {
       scratch.costRow.resize(rowVolume_);
     }
@@ -202,7 +196,7 @@ void DisparityMatcher::State::passDown(PassScratch& scratch) noexcept {
     kernels_.fromRow(costsOf(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
                      scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, smallStepPenalty,
                      largeStepPenalty, y == 0, sums, false);
-    kernels_.alongRow(costsOf(y), cols_, stride_, 1, smallStepPenalty, largeStepPenalty, scratch.previous.data(), sums,
+    kernels_.alongRow(costsOf(y), cols_, stride_, 1, smallStepPenalty, largeStepPenalty, sums,
                       true);
   }
 }
@@ -215,8 +209,8 @@ void DisparityMatcher::State::passUp(PassScratch& scratch, std::vector<uint16_t>
     kernels_.fromRow(costsOf(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
                      scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, smallStepPenalty,
                      largeStepPenalty, y == rows_ - 1, rowSums, add);
-    kernels_.alongRow(costsOf(y), cols_, stride_, -1, smallStepPenalty, largeStepPenalty, scratch.previous.data(),
-                      rowSums, true);
+    kernels_.alongRow(costsOf(y), cols_, stride_, -1, smallStepPenalty, largeStepPenalty, rowSums,
+                      true);
     if (finishRows) {
       finishRow(y, rowSums);
     }
@@ -233,8 +227,8 @@ void DisparityMatcher::State::matchOnePass(PassScratch& scratch) noexcept {
     const int now = y & 1;
     kernels_.fromRow(costs, scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(), scratch.paths[now].data(),
                      scratch.mins[now].data(), cols_, stride_, smallStepPenalty, largeStepPenalty, y == 0, sums, false);
-    kernels_.alongRow(costs, cols_, stride_, 1, smallStepPenalty, largeStepPenalty, scratch.previous.data(), sums, true);
-    kernels_.alongRow(costs, cols_, stride_, -1, smallStepPenalty, largeStepPenalty, scratch.previous.data(), sums,
+    kernels_.alongRow(costs, cols_, stride_, 1, smallStepPenalty, largeStepPenalty, sums, true);
+    kernels_.alongRow(costs, cols_, stride_, -1, smallStepPenalty, largeStepPenalty, sums,
                       true);
     finishRow(y, sums);
   }
@@ -246,7 +240,7 @@ void DisparityMatcher::State::finishRow(int y, const uint16_t* sums) noexcept {
   uint16_t* rightBest = rightBest_.data() + thread * static_cast<std::size_t>(cols_);
   uint16_t* leftBest = leftBest_.data() + y * static_cast<std::size_t>(cols_);
   kernels_.best(sums, cols_, disparities_, stride_, leftBest, rightBest,
-                rightScratch_.data() + thread * static_cast<std::size_t>(cols_ + stride_));
+                rightScratch_.data() + thread * static_cast<std::size_t>(2 * (cols_ + stride_)));
   refinement_.checkRow(y, sums, stride_, leftBest, rightBest, output_ + y * static_cast<std::size_t>(cols_));
 }
 
@@ -303,7 +297,7 @@ std::size_t DisparityMatcher::State::bufferBytes() const noexcept {
                       refinement_.bufferBytes();
   for (const PassScratch& scratch : scratch_) {
     bytes += scratch.paths[0].size() + scratch.paths[1].size() + scratch.mins[0].size() + scratch.mins[1].size() +
-             scratch.previous.size() + scratch.costRow.size();
+             scratch.costRow.size();
   }
   return bytes;
 }
@@ -324,6 +318,12 @@ bool DisparityMatcher::onePass() const noexcept { return state_->onePass_; }
 const char* DisparityMatcher::kernelName() const noexcept { return state_->kernels_.name; }
 
 std::size_t DisparityMatcher::bufferBytes() const noexcept { return state_->bufferBytes(); }
+
+const uint16_t* DisparityMatcher::aggregatedCosts() const noexcept {
+  return state_->onePass_ ? nullptr : state_->aggregatedCosts();
+}
+
+int DisparityMatcher::costStride() const noexcept { return state_->stride_; }
 
 void DisparityMatcher::matchPacked(const unsigned char* left, const unsigned char* right, float* disparity) noexcept {
   State& state = *state_;

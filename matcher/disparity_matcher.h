@@ -15,6 +15,12 @@ namespace brimlet {
 
 struct MatcherKernels;
 
+// Penalties of the semi-global aggregation for census costs of 0..62: a
+// one-pixel step costs about a sixth of a full mismatch, a larger jump about
+// two mismatches (as is usual for 9 x 7 census).
+constexpr int smallStepPenalty = 10;
+constexpr int largeStepPenalty = 120;
+
 // nullptr when rows x cols with `disparities` is supported, else a static text
 // saying why.  Every size from 1 x 1 to 960 x 1280 is supported, with 1 to 256
 // disparities.
@@ -47,6 +53,11 @@ class DisparityMatcher {
   const char* kernelName() const noexcept;
   // Bytes held by the matcher's buffers.
   std::size_t bufferBytes() const noexcept;
+  // After a match with the kept volume (not onePass()): the summed path
+  // costs, rows x cols x costStride() uint16, disparity d of pixel (y, x) at
+  // (y * cols + x) * costStride() + d.  For tests of the aggregation.
+  const uint16_t* aggregatedCosts() const noexcept;
+  int costStride() const noexcept;
 
   // Packed pixels, 4 bytes each (byte 0 blue, 1 green, 2 red, 3 not read),
   // pixel (y, x) at byte (y * cols + x) * 4.  Writes rows * cols floats: the

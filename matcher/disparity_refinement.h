@@ -26,11 +26,15 @@ class DisparityRefinement {
   std::size_t bufferBytes() const noexcept;
 
  private:
+  void dropShortRuns(uint8_t* kind) noexcept;
+  void markHidden(const float* row, uint8_t* kind) noexcept;
+
   int rows_;
   int cols_;
   int disparities_;
   std::vector<uint8_t> kind_;  // rows x cols: valid, occluded or mismatched
-  std::vector<float> nextValid_;  // cols
+  std::vector<float> nextValid_;      // cols
+  std::vector<float> nearerLanding_;  // disparities + 1
 };
 
 }  // namespace brimlet

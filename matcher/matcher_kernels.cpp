@@ -45,16 +45,6 @@ constexpr CandidateKernels candidates[] = {
 #endif
 };
 
-const MatcherKernels& fastestSupported() noexcept {
-  const CandidateKernels* chosen = &candidates[0];
-  for (const CandidateKernels& candidate : candidates) {
-    if (candidate.supported()) {
-      chosen = &candidate;
-    }
-  }
-  return chosen->kernels();
-}
-
 }  // namespace
 
 std::vector<const MatcherKernels*> supportedMatcherKernels() {
@@ -67,9 +57,26 @@ std::vector<const MatcherKernels*> supportedMatcherKernels() {
   return supported;
 }
 
-const MatcherKernels& selectedMatcherKernels() noexcept {
-  static const MatcherKernels& selected = fastestSupported();
-  return selected;
+const MatcherKernels& selectedMatcherKernels(int disparities) noexcept {
+  // Function-local statics are initialised once even when matchers are made
+  // on several threads at once.
+  static const std::vector<const MatcherKernels*> supported = [] {
+    try {
+      return supportedMatcherKernels();
+    } catch (...) {
+      return std::vector<const MatcherKernels*>{};
+    }
+  }();
+  const MatcherKernels* chosen = &referenceMatcherKernels();
+  int chosenStride = 0;
+  for (const MatcherKernels* kernels : supported) {
+    const int stride = (disparities + kernels->lanes - 1) / kernels->lanes * kernels->lanes;
+    if (kernels->lanes > 1 && (chosen->lanes == 1 || stride <= chosenStride)) {
+      chosen = kernels;
+      chosenStride = stride;
+    }
+  }
+  return *chosen;
 }
 
 }  // namespace brimlet

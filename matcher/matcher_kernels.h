@@ -39,10 +39,10 @@ using CostRow = void (*)(const uint64_t* left, const uint64_t* rightReversed, in
                          int stride, uint8_t* costs) noexcept;
 
 // One path along the row (step +1: left to right, -1: right to left),
-// starting afresh at the row's first pixel.  previous is stride bytes of
-// scratch.  sums[x * stride + d] gets L (add: gets L added).
+// starting afresh at the row's first pixel.  sums[x * stride + d] gets L
+// (add: gets L added).
 using AggregateAlongRow = void (*)(const uint8_t* costs, int cols, int stride, int step, int p1, int p2,
-                                   uint8_t* previous, uint16_t* sums, bool add) noexcept;
+                                   uint16_t* sums, bool add) noexcept;
 
 // The three paths that reach this row from the row before it: path k (0, 1,
 // 2) comes from column x + k - 1 of that row.  previousPaths holds 3 x cols
@@ -60,14 +60,16 @@ using AddSums = void (*)(uint16_t* sums, const uint16_t* more, std::size_t count
 // Winners of one row of summed costs.  leftBest[x]: the first d with the
 // least sum over d < min(disparities, x + 1).  rightBest[x]: for right
 // column x, the first d with the least sums[(x + d) * stride + d] over
-// d < disparities, x + d < cols.  rightScratch: cols + stride uint16 of
-// scratch.
+// d < disparities, x + d < cols.  rightScratch: 2 x (cols + stride) uint16
+// of scratch.  Paths keep impossible disparities at 255 and real ones below
+// it, so a sum over impossible lanes always exceeds every real one: a kernel
+// may scan all stride lanes.
 using BestDisparities = void (*)(const uint16_t* sums, int cols, int disparities, int stride, uint16_t* leftBest,
                                  uint16_t* rightBest, uint16_t* rightScratch) noexcept;
 
 struct MatcherKernels {
   const char* name;  // "reference", "avx2", "avx512" or "neon"
-  int lanes;         // the disparity stride is a multiple of this
+  int lanes;         // the disparity stride is a multiple of this (at most 64)
   CensusRow census;
   CostRow cost;
   AggregateAlongRow alongRow;
@@ -82,8 +84,10 @@ const MatcherKernels& referenceMatcherKernels() noexcept;
 // The kernel sets this CPU can run, the reference first and the fastest last.
 std::vector<const MatcherKernels*> supportedMatcherKernels();
 
-// The last of supportedMatcherKernels(), chosen once per process.
-const MatcherKernels& selectedMatcherKernels() noexcept;
+// The kernel set matchers use for this many disparities: the fastest among
+// those that pad the range least (512-bit vectors would double the work of a
+// range of 32).
+const MatcherKernels& selectedMatcherKernels(int disparities) noexcept;
 
 }  // namespace brimlet
 

@@ -79,8 +79,9 @@ void store(uint16_t* sums, const uint8_t* path, int stride, bool add) noexcept {
   }
 }
 
-void alongRowReference(const uint8_t* costs, int cols, int stride, int step, int p1, int p2, uint8_t* previous,
-                       uint16_t* sums, bool add) noexcept {
+void alongRowReference(const uint8_t* costs, int cols, int stride, int step, int p1, int p2, uint16_t* sums,
+                       bool add) noexcept {
+  uint8_t previous[256];
   const int first = step > 0 ? 0 : cols - 1;
   int previousMin = pathStart(costs + first * stride, stride, previous);
   store(sums + first * stride, previous, stride, add);

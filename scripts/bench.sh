@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
-# OpenCV is the fills' speed reference only; nothing else needs it.
+# OpenCV is the fills' and the matcher's reference only; nothing else needs it.
 if ! dpkg-query -W -f='${Status}' libopencv-dev 2>/dev/null | grep -q "install ok installed"; then
   sudo=""; [[ $(id -u) -eq 0 ]] || sudo="sudo"
   $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq libopencv-dev >/dev/null
@@ -25,6 +25,10 @@ echo "== channel fills"
 build/bench/bench/channel_fill_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/fills.json" --benchmark_out_format=json >/dev/null
 python3 bench/compare.py "$out/fills.json" || true
+
+echo "== disparity matcher against OpenCV's StereoSGBM (accuracy, then speed)"
+build/bench/bench/matcher_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null \
+  | grep -E "^\||median|Benchmark" || true
 
 echo "== camera and stereo work of one capture"
 build/bench/bench/capture_call_bench --benchmark_repetitions=9 \

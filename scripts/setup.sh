@@ -48,7 +48,8 @@ has_jdk17 || missing+=(openjdk-17-jdk-headless)
 # Java draws the labels of the demo's pictures with the system's fonts.
 fc-list 2>/dev/null | grep -q . || missing+=(fontconfig fonts-dejavu-core)
 if [[ $profile == test ]]; then
-  for package in googletest libgtest-dev libbenchmark-dev junit5 valgrind clang-14 libclang-rt-14-dev; do
+  # imagemagick: its built-in images are the textures of the matcher's test scenes.
+  for package in googletest libgtest-dev libbenchmark-dev junit5 valgrind clang-14 libclang-rt-14-dev imagemagick; do
     installed "$package" || missing+=("$package")
   done
 fi

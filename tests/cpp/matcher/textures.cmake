@@ -2,7 +2,8 @@
 # images, written as PPM into the build tree when first needed.
 # brimlet_matcher_textures(<target>) makes <target> depend on them and
 # defines BRIMLET_TEXTURE_DIR for its sources.
-find_program(BRIMLET_CONVERT convert)
+# Debian's own name first: a plain "convert" on the PATH may be something else.
+find_program(BRIMLET_CONVERT NAMES convert-im6.q16 convert)
 set(BRIMLET_TEXTURE_DIR ${PROJECT_BINARY_DIR}/matcher-textures)
 set(textureFiles
   ${BRIMLET_TEXTURE_DIR}/rose.ppm

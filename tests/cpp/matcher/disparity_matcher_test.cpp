@@ -1,0 +1,340 @@
+// The matcher as a whole: accuracy on rendered scenes with exact ground
+// truth, the aggregation against a direct computation of its eight paths,
+// the same result from every kernel set, thread count and input layout, no
+// allocation per match, and the refinement steps one by one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "matcher/disparity_matcher.h"
+#include "matcher/disparity_refinement.h"
+#include "matcher/matcher_kernels.h"
+#include "tests/cpp/matcher/counting_allocator.h"
+#include "tests/cpp/matcher/disparity_score.h"
+#include "tests/cpp/matcher/stereo_scene.h"
+
+namespace brimlet {
+namespace {
+
+struct SceneSize {
+  int rows, cols, disparities;
+};
+const SceneSize sceneSizes[] = {{240, 320, 64}, {120, 160, 32}};
+
+std::vector<float> match(DisparityMatcher& matcher, const StereoPair& pair) {
+  std::vector<float> disparity(pair.truth.size());
+  matcher.matchPacked(pair.left.data(), pair.right.data(), disparity.data());
+  return disparity;
+}
+
+// Only the fronto-parallel scene meets all four bars yet; the slanted and
+// layered scenes are scored by bench/matcher_bench (see bench/RESULTS.md).
+TEST(DisparityMatcherTest, TheFrontoParallelSceneMeetsTheAccuracyBars) {
+  for (const SceneSize& size : sceneSizes) {
+    for (const NamedScene& scene : makeTestScenes(BRIMLET_TEXTURE_DIR, size.rows, size.cols)) {
+      if (scene.name != "fronto") {
+        continue;
+      }
+      DisparityMatcher matcher(size.rows, size.cols, size.disparities);
+      const std::vector<float> disparity = match(matcher, scene.pair);
+      const DisparityScore score = scoreDisparity(disparity.data(), scene.pair.truth.data(), disparity.size());
+      EXPECT_TRUE(meetsAccuracyBars(score))
+          << scene.name << " " << size.rows << "x" << size.cols << ": bad2_all " << score.bad2All << " bad2_out "
+          << score.bad2Out << " density " << score.density << " mae " << score.mae;
+    }
+  }
+}
+
+TEST(DisparityMatcherTest, TheLeftBandHasOutputWhereverAMatchIsPossible) {
+  const NamedScene scene = makeTestScenes(BRIMLET_TEXTURE_DIR, 240, 320).front();
+  DisparityMatcher matcher(240, 320, 64);
+  const std::vector<float> disparity = match(matcher, scene.pair);
+  // The columns OpenCV leaves empty: here the truth is at most x.
+  std::vector<bool> band(disparity.size(), false);
+  for (std::size_t i = 0; i < band.size(); ++i) {
+    const int x = static_cast<int>(i % 320);
+    band[i] = x < 64 && scene.pair.truth[i] <= x;
+  }
+  std::vector<char> include(band.begin(), band.end());
+  const DisparityScore score = scoreDisparity(disparity.data(), scene.pair.truth.data(),
+                                              reinterpret_cast<const bool*>(include.data()), disparity.size());
+  ASSERT_GT(score.scored, 1000u);
+  EXPECT_GE(score.density, 95.0);
+  EXPECT_LE(score.bad2All, 5.0);
+}
+
+TEST(DisparityMatcherTest, SubPixelPositionsFollowASlantedPlane) {
+  // A plane whose disparity changes by 0.06 px per column: whole-pixel
+  // answers would be off by 0.25 px on average.
+  const NamedScene scene = makeTestScenes(BRIMLET_TEXTURE_DIR, 240, 320)[1];
+  DisparityMatcher matcher(240, 320, 64);
+  const std::vector<float> disparity = match(matcher, scene.pair);
+  std::vector<char> onBoard(disparity.size(), 0);
+  for (int y = 60; y < 120; ++y) {
+    for (int x = 100; x < 190; ++x) {
+      onBoard[static_cast<std::size_t>(y) * 320 + x] = 1;
+    }
+  }
+  const DisparityScore score = scoreDisparity(disparity.data(), scene.pair.truth.data(),
+                                              reinterpret_cast<const bool*>(onBoard.data()), disparity.size());
+  EXPECT_LT(score.mae, 0.2);
+}
+
+// The eight paths computed directly from the reference costs, one pixel at a
+// time, in the order each path runs.
+std::vector<int> directAggregation(const std::vector<uint8_t>& costs, int rows, int cols, int stride) {
+  const std::size_t plane = static_cast<std::size_t>(rows) * cols;
+  std::vector<int> sums(plane * stride, 0);
+  const int directions[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+  for (const auto& direction : directions) {
+    const int dx = direction[0];
+    const int dy = direction[1];
+    std::vector<int> paths(plane * stride);
+    std::vector<int> mins(plane);
+    for (int row = 0; row < rows; ++row) {
+      const int y = dy >= 0 ? row : rows - 1 - row;
+      for (int column = 0; column < cols; ++column) {
+        const int x = dx >= 0 ? column : cols - 1 - column;
+        const std::size_t p = static_cast<std::size_t>(y) * cols + x;
+        const int px = x - dx;
+        const int py = y - dy;
+        const bool start = px < 0 || px >= cols || py < 0 || py >= rows;
+        const std::size_t q = static_cast<std::size_t>(py) * cols + px;
+        int least = 255;
+        for (int d = 0; d < stride; ++d) {
+          int l = costs[p * stride + d];
+          if (!start) {
+            const int* before = &paths[q * stride];
+            int best = std::min(before[d], mins[q] + largeStepPenalty);
+            if (d > 0) {
+              best = std::min(best, std::min(before[d - 1] + smallStepPenalty, 255));
+            }
+            if (d + 1 < stride) {
+              best = std::min(best, std::min(before[d + 1] + smallStepPenalty, 255));
+            }
+            l = std::min(255, l + best - mins[q]);
+          }
+          paths[p * stride + d] = l;
+          least = std::min(least, l);
+          sums[p * stride + d] += l;
+        }
+        mins[p] = least;
+      }
+    }
+  }
+  return sums;
+}
+
+TEST(DisparityMatcherTest, AggregationSumsAllEightPaths) {
+  const int rows = 13;
+  const int cols = 29;
+  const int disparities = 11;
+  // Grey pixels: the matcher's grey is the value itself.
+  std::vector<unsigned char> left(rows * cols * 4), right(rows * cols * 4);
+  std::vector<uint8_t> leftGrey(rows * cols), rightGrey(rows * cols);
+  unsigned seed = 3;
+  for (int i = 0; i < rows * cols; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    leftGrey[i] = static_cast<uint8_t>(seed >> 24);
+    seed = seed * 1103515245u + 12345u;
+    rightGrey[i] = static_cast<uint8_t>(seed >> 24);
+    std::memset(&left[i * 4], leftGrey[i], 3);
+    std::memset(&right[i * 4], rightGrey[i], 3);
+  }
+  MatcherOptions options;
+  options.threads = 1;
+  DisparityMatcher matcher(rows, cols, disparities, options);
+  std::vector<float> disparity(rows * cols);
+  matcher.matchPacked(left.data(), right.data(), disparity.data());
+  const int stride = matcher.costStride();
+
+  // The reference costs, from edge-repeated rows.
+  const int padded = cols + 2 * censusRadiusX;
+  auto censusOf = [&](const std::vector<uint8_t>& grey, int y, uint64_t* out) {
+    std::vector<std::vector<uint8_t>> rowsAround(2 * censusRadiusY + 1, std::vector<uint8_t>(padded));
+    const uint8_t* starts[2 * censusRadiusY + 1];
+    for (int i = 0; i <= 2 * censusRadiusY; ++i) {
+      const int source = std::clamp(y + i - censusRadiusY, 0, rows - 1);
+      for (int x = -censusRadiusX; x < cols + censusRadiusX; ++x) {
+        rowsAround[i][x + censusRadiusX] = grey[source * cols + std::clamp(x, 0, cols - 1)];
+      }
+      starts[i] = rowsAround[i].data() + censusRadiusX;
+    }
+    referenceMatcherKernels().census(starts, cols, out);
+  };
+  std::vector<uint8_t> costs(static_cast<std::size_t>(rows) * cols * stride);
+  for (int y = 0; y < rows; ++y) {
+    std::vector<uint64_t> leftCensus(cols), rightCensus(cols), reversed(cols + stride, 0);
+    censusOf(leftGrey, y, leftCensus.data());
+    censusOf(rightGrey, y, rightCensus.data());
+    std::reverse_copy(rightCensus.begin(), rightCensus.end(), reversed.begin());
+    referenceMatcherKernels().cost(leftCensus.data(), reversed.data(), cols, disparities, stride,
+                                   costs.data() + static_cast<std::size_t>(y) * cols * stride);
+  }
+  const std::vector<int> expected = directAggregation(costs, rows, cols, stride);
+  const uint16_t* actual = matcher.aggregatedCosts();
+  ASSERT_NE(actual, nullptr);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(expected[i], actual[i]) << "pixel " << i / stride << " disparity " << i % stride;
+  }
+}
+
+TEST(DisparityMatcherTest, EveryKernelSetThreadCountAndLayoutGivesTheSameDisparities) {
+  const NamedScene scene = makeTestScenes(BRIMLET_TEXTURE_DIR, 120, 160)[2];
+  const std::vector<int32_t> leftPlanar = planarOf(scene.pair.left, 120, 160);
+  const std::vector<int32_t> rightPlanar = planarOf(scene.pair.right, 120, 160);
+  MatcherOptions plain;
+  plain.kernels = &referenceMatcherKernels();
+  plain.threads = 1;
+  DisparityMatcher reference(120, 160, 32, plain);
+  const std::vector<float> expected = match(reference, scene.pair);
+  for (const MatcherKernels* kernels : supportedMatcherKernels()) {
+    for (int threads : {1, 2}) {
+      MatcherOptions options;
+      options.kernels = kernels;
+      options.threads = threads;
+      DisparityMatcher matcher(120, 160, 32, options);
+      std::vector<float> packed = match(matcher, scene.pair);
+      std::vector<float> planar(packed.size());
+      matcher.matchPlanar(leftPlanar.data(), rightPlanar.data(), planar.data());
+      EXPECT_EQ(0, std::memcmp(expected.data(), packed.data(), expected.size() * sizeof(float)))
+          << kernels->name << " threads " << threads;
+      EXPECT_EQ(0, std::memcmp(expected.data(), planar.data(), expected.size() * sizeof(float)))
+          << kernels->name << " threads " << threads << " planar";
+    }
+  }
+}
+
+TEST(DisparityMatcherTest, MatchingAllocatesNothing) {
+  const NamedScene scene = makeTestScenes(BRIMLET_TEXTURE_DIR, 240, 320).front();
+  for (int threads : {1, 2}) {
+    MatcherOptions options;
+    options.threads = threads;
+    DisparityMatcher matcher(240, 320, 64, options);
+    std::vector<float> disparity(scene.pair.truth.size());
+    const long before = allocationCount();
+    for (int i = 0; i < 3; ++i) {
+      matcher.matchPacked(scene.pair.left.data(), scene.pair.right.data(), disparity.data());
+    }
+    EXPECT_EQ(before, allocationCount()) << "threads " << threads;
+  }
+}
+
+TEST(DisparityMatcherTest, SizesFromOnePixelToTheLargestMatch) {
+  struct Case {
+    int rows, cols, disparities;
+  };
+  for (const Case& c : {Case{1, 1, 1}, Case{1, 1, 256}, Case{1, 1280, 256}, Case{960, 1, 7}, Case{3, 5, 64},
+                        Case{960, 1280, 256}}) {
+    ASSERT_EQ(unsupportedMatcherSize(c.rows, c.cols, c.disparities), nullptr);
+    DisparityMatcher matcher(c.rows, c.cols, c.disparities);
+    const std::size_t pixels = static_cast<std::size_t>(c.rows) * c.cols;
+    std::vector<unsigned char> left(pixels * 4), right(pixels * 4);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      left[i] = static_cast<unsigned char>(i * 7919 % 251);
+      right[i] = static_cast<unsigned char>((i + 12) * 7919 % 251);
+    }
+    std::vector<float> disparity(pixels, -1.0f);
+    matcher.matchPacked(left.data(), right.data(), disparity.data());
+    for (float d : disparity) {
+      ASSERT_TRUE(std::isnan(d) || (d >= 0 && d <= c.disparities - 1)) << d;
+    }
+    if (c.rows == 960) {
+      // The largest size keeps no cost volume: one pass over row buffers.
+      EXPECT_LT(matcher.bufferBytes(), std::size_t{64} << 20) << c.cols;
+    }
+  }
+  EXPECT_NE(unsupportedMatcherSize(0, 1, 1), nullptr);
+  EXPECT_NE(unsupportedMatcherSize(961, 1, 1), nullptr);
+  EXPECT_NE(unsupportedMatcherSize(1, 1281, 1), nullptr);
+  EXPECT_NE(unsupportedMatcherSize(1, 1, 0), nullptr);
+  EXPECT_NE(unsupportedMatcherSize(1, 1, 257), nullptr);
+}
+
+// The refinement on one row of 12 pixels with 8 disparities: sums with a
+// single clear minimum per pixel.
+struct RowCase {
+  std::vector<uint16_t> sums;
+  std::vector<uint16_t> leftBest;
+  std::vector<uint16_t> rightBest;
+};
+
+constexpr int rowCols = 12;
+constexpr int rowDisparities = 8;
+
+RowCase rowWith(const std::vector<int>& leftBest, const std::vector<int>& rightBest) {
+  RowCase row;
+  row.sums.assign(rowCols * rowDisparities, 1000);
+  for (int x = 0; x < rowCols; ++x) {
+    row.sums[x * rowDisparities + leftBest[x]] = 100;
+    row.leftBest.push_back(static_cast<uint16_t>(leftBest[x]));
+    row.rightBest.push_back(static_cast<uint16_t>(rightBest[x]));
+  }
+  return row;
+}
+
+std::vector<float> refine(const RowCase& row) {
+  DisparityRefinement refinement(1, rowCols, rowDisparities);
+  std::vector<float> out(rowCols);
+  refinement.checkRow(0, row.sums.data(), rowDisparities, row.leftBest.data(), row.rightBest.data(), out.data());
+  refinement.fill(out.data());
+  return out;
+}
+
+TEST(DisparityRefinementTest, ALeftRightDisagreementGivesNoOutput) {
+  // Pixel 11 claims disparity 4 (right pixel 7), whose own winner is 1.
+  const RowCase row = rowWith({0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  const std::vector<float> out = refine(row);
+  EXPECT_TRUE(std::isnan(out[11])) << out[11];
+  EXPECT_FLOAT_EQ(out[10], 1.0f);
+}
+
+TEST(DisparityRefinementTest, HiddenPixelsTakeTheFartherSide) {
+  // A near surface (4) from pixel 7 on, a far one (1) before it: pixels 4..6
+  // are hidden from the right camera (their right pixels prefer 4).
+  const RowCase row = rowWith({0, 1, 1, 1, 1, 1, 1, 4, 4, 4, 4, 4}, {1, 1, 1, 4, 4, 4, 4, 4, 4, 4, 4, 4});
+  const std::vector<float> out = refine(row);
+  for (int x = 4; x < 7; ++x) {
+    EXPECT_FLOAT_EQ(out[x], 1.0f) << x;
+  }
+  EXPECT_FLOAT_EQ(out[8], 4.0f);
+}
+
+TEST(DisparityRefinementTest, PixelsWhoseMatchLiesLeftOfTheRightImageTakeTheSurfaceOnTheirRight) {
+  // Truth 6 everywhere: pixels 0..5 cannot be matched and chose small
+  // disparities, which land where pixels 6.. land.
+  const RowCase row = rowWith({0, 1, 1, 2, 2, 3, 6, 6, 6, 6, 6, 6}, {6, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1, 1});
+  const std::vector<float> out = refine(row);
+  for (int x = 0; x < rowCols; ++x) {
+    EXPECT_FLOAT_EQ(out[x], 6.0f) << x;
+  }
+}
+
+TEST(DisparityRefinementTest, SubPixelPositionIsTheParabolaVertex) {
+  RowCase row = rowWith(std::vector<int>(rowCols, 3), std::vector<int>(rowCols, 3));
+  // Around pixel 9's winner: 160, 100, 120 -> vertex at 3 + (160 - 120) / (2 * 80) = 3.25.
+  row.sums[9 * rowDisparities + 2] = 160;
+  row.sums[9 * rowDisparities + 4] = 120;
+  const std::vector<float> out = refine(row);
+  EXPECT_NEAR(out[9], 3.25f, 1e-5);
+}
+
+TEST(DisparityScoreTest, CountsMissingAndBadPixelsAsSpecified) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float truth[] = {1, 2, 3, 4, nan};
+  const float disparity[] = {1.5f, nan, 6.0f, 4.0f, 9.0f};
+  const DisparityScore score = scoreDisparity(disparity, truth, 5);
+  EXPECT_EQ(score.scored, 4u);
+  EXPECT_DOUBLE_EQ(score.bad2All, 50.0);
+  EXPECT_NEAR(score.bad2Out, 100.0 / 3, 1e-9);
+  EXPECT_DOUBLE_EQ(score.density, 75.0);
+  EXPECT_NEAR(score.mae, 3.5 / 3, 1e-9);
+}
+
+}  // namespace
+}  // namespace brimlet

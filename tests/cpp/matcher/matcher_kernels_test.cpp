@@ -1,0 +1,211 @@
+// Every vector kernel set against the plain reference, function by function,
+// on random and adversarial inputs: equal costs everywhere, saturating
+// costs, widths that are not a multiple of the vector, one-pixel-wide rows,
+// and ranges wider than the row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "matcher/matcher_kernels.h"
+
+namespace brimlet {
+namespace {
+
+struct Shape {
+  int cols;
+  int disparities;
+};
+
+// 1-pixel rows, widths around the 16-pixel census block and the vectors,
+// ranges wider than the row, the largest range.
+const Shape shapes[] = {{1, 1}, {1, 64}, {5, 16}, {16, 32}, {17, 33}, {31, 100}, {100, 37}, {160, 32}, {320, 64},
+                        {40, 256}, {3, 256}};
+
+enum class Fill { random, equal, saturating };
+const Fill fills[] = {Fill::random, Fill::equal, Fill::saturating};
+
+std::vector<const MatcherKernels*> vectorKernels() {
+  std::vector<const MatcherKernels*> sets = supportedMatcherKernels();
+  sets.erase(sets.begin());  // the reference
+  return sets;
+}
+
+int strideFor(const MatcherKernels& kernels, int disparities) {
+  return (disparities + kernels.lanes - 1) / kernels.lanes * kernels.lanes;
+}
+
+std::string describe(const MatcherKernels& kernels, const Shape& shape, Fill fill) {
+  return std::string(kernels.name) + " cols " + std::to_string(shape.cols) + " disparities " +
+         std::to_string(shape.disparities) + " fill " + std::to_string(static_cast<int>(fill));
+}
+
+TEST(MatcherKernelsTest, ThereIsAVectorSetWhereTheBuildHasOne) {
+#if defined(__x86_64__) || defined(__aarch64__)
+  // Both build machines (x86-64 with AVX2, AArch64 under emulation) run one.
+  EXPECT_FALSE(vectorKernels().empty());
+#endif
+  EXPECT_STREQ(supportedMatcherKernels().front()->name, "reference");
+}
+
+TEST(MatcherKernelsTest, CensusMatchesTheReference) {
+  std::mt19937 random(7);
+  for (const MatcherKernels* kernels : vectorKernels()) {
+    for (const Shape& shape : shapes) {
+      for (Fill fill : fills) {
+        const int padded = shape.cols + 2 * censusRadiusX;
+        std::vector<std::vector<uint8_t>> rows(2 * censusRadiusY + 1, std::vector<uint8_t>(padded));
+        const uint8_t* rowStarts[2 * censusRadiusY + 1];
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+          for (uint8_t& value : rows[r]) {
+            value = fill == Fill::random ? static_cast<uint8_t>(random()) : fill == Fill::equal ? 128 : (random() & 1) * 255;
+          }
+          rowStarts[r] = rows[r].data() + censusRadiusX;
+        }
+        std::vector<uint64_t> expected(shape.cols);
+        std::vector<uint64_t> actual(shape.cols, 1);
+        referenceMatcherKernels().census(rowStarts, shape.cols, expected.data());
+        kernels->census(rowStarts, shape.cols, actual.data());
+        EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill);
+      }
+    }
+  }
+}
+
+TEST(MatcherKernelsTest, CostsMatchTheReference) {
+  std::mt19937_64 random(11);
+  for (const MatcherKernels* kernels : vectorKernels()) {
+    for (const Shape& shape : shapes) {
+      for (Fill fill : fills) {
+        const int stride = strideFor(*kernels, shape.disparities);
+        std::vector<uint64_t> left(shape.cols);
+        std::vector<uint64_t> right(shape.cols + stride);
+        for (uint64_t& c : left) {
+          c = fill == Fill::random ? random() : fill == Fill::equal ? 0x5555 : 0;
+        }
+        for (uint64_t& c : right) {
+          c = fill == Fill::random ? random() : fill == Fill::equal ? 0x5555 : ~uint64_t{0};
+        }
+        std::vector<uint8_t> expected(static_cast<std::size_t>(shape.cols) * stride);
+        std::vector<uint8_t> actual(expected.size(), 1);
+        referenceMatcherKernels().cost(left.data(), right.data(), shape.cols, shape.disparities, stride,
+                                       expected.data());
+        kernels->cost(left.data(), right.data(), shape.cols, shape.disparities, stride, actual.data());
+        EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill);
+      }
+    }
+  }
+}
+
+// Costs of one row as the cost kernel leaves them: impossible disparities
+// at 255, the others from `fill` (saturating: the largest census costs and
+// random ones up to 254 too).
+std::vector<uint8_t> costRow(std::mt19937& random, const Shape& shape, int stride, Fill fill) {
+  std::vector<uint8_t> costs(static_cast<std::size_t>(shape.cols) * stride);
+  for (int x = 0; x < shape.cols; ++x) {
+    for (int d = 0; d < stride; ++d) {
+      uint8_t cost = impossibleCost;
+      if (d < shape.disparities && d <= x) {
+        cost = fill == Fill::random ? random() % 63 : fill == Fill::equal ? 20 : 62 + random() % 193;
+      }
+      costs[static_cast<std::size_t>(x) * stride + d] = cost;
+    }
+  }
+  return costs;
+}
+
+TEST(MatcherKernelsTest, PathsAlongTheRowMatchTheReference) {
+  std::mt19937 random(13);
+  for (const MatcherKernels* kernels : vectorKernels()) {
+    for (const Shape& shape : shapes) {
+      for (Fill fill : fills) {
+        for (int step : {1, -1}) {
+          const int stride = strideFor(*kernels, shape.disparities);
+          const std::vector<uint8_t> costs = costRow(random, shape, stride, fill);
+          std::vector<uint16_t> expected(costs.size());
+          for (uint16_t& s : expected) {
+            s = static_cast<uint16_t>(random() % 1000);
+          }
+          std::vector<uint16_t> actual = expected;
+          const bool add = step > 0;
+          referenceMatcherKernels().alongRow(costs.data(), shape.cols, stride, step, 10, 120, expected.data(), add);
+          kernels->alongRow(costs.data(), shape.cols, stride, step, 10, 120, actual.data(), add);
+          EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill) << " step " << step;
+        }
+      }
+    }
+  }
+}
+
+TEST(MatcherKernelsTest, PathsFromTheRowBeforeMatchTheReference) {
+  std::mt19937 random(17);
+  for (const MatcherKernels* kernels : vectorKernels()) {
+    for (const Shape& shape : shapes) {
+      for (Fill fill : fills) {
+        const int stride = strideFor(*kernels, shape.disparities);
+        const std::size_t plane = static_cast<std::size_t>(shape.cols) * stride;
+        // Two rows: the first starts the paths, the second continues them.
+        std::vector<uint8_t> paths[2] = {std::vector<uint8_t>(3 * plane), std::vector<uint8_t>(3 * plane)};
+        std::vector<uint8_t> mins[2] = {std::vector<uint8_t>(3 * shape.cols), std::vector<uint8_t>(3 * shape.cols)};
+        std::vector<uint8_t> otherPaths = paths[1];
+        std::vector<uint8_t> otherMins = mins[1];
+        for (int y = 0; y < 2; ++y) {
+          const std::vector<uint8_t> costs = costRow(random, shape, stride, fill);
+          std::vector<uint16_t> expected(plane, 7);
+          std::vector<uint16_t> actual = expected;
+          referenceMatcherKernels().fromRow(costs.data(), paths[0].data(), mins[0].data(), paths[1].data(),
+                                            mins[1].data(), shape.cols, stride, 10, 120, y == 0, expected.data(),
+                                            y == 1);
+          kernels->fromRow(costs.data(), paths[0].data(), mins[0].data(), otherPaths.data(), otherMins.data(),
+                           shape.cols, stride, 10, 120, y == 0, actual.data(), y == 1);
+          EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill) << " row " << y;
+          EXPECT_EQ(paths[1], otherPaths) << describe(*kernels, shape, fill) << " row " << y;
+          EXPECT_EQ(mins[1], otherMins) << describe(*kernels, shape, fill) << " row " << y;
+          std::swap(paths[0], paths[1]);
+          std::swap(mins[0], mins[1]);
+        }
+      }
+    }
+  }
+}
+
+TEST(MatcherKernelsTest, SumsAndWinnersMatchTheReference) {
+  std::mt19937 random(19);
+  for (const MatcherKernels* kernels : vectorKernels()) {
+    for (const Shape& shape : shapes) {
+      for (Fill fill : fills) {
+        const int stride = strideFor(*kernels, shape.disparities);
+        // As the aggregation leaves them: eight paths, impossible ones at
+        // 255 each, real ones at most 62 + P2 each.
+        std::vector<uint16_t> sums(static_cast<std::size_t>(shape.cols) * stride);
+        std::vector<uint16_t> more(sums.size());
+        for (int x = 0; x < shape.cols; ++x) {
+          for (int d = 0; d < stride; ++d) {
+            const bool real = d < shape.disparities && d <= x;
+            const std::size_t i = static_cast<std::size_t>(x) * stride + d;
+            sums[i] = real ? (fill == Fill::random ? random() % 700 : fill == Fill::equal ? 300 : 728) : 4 * 255;
+            more[i] = real ? (fill == Fill::random ? random() % 700 : fill == Fill::equal ? 300 : 728) : 4 * 255;
+          }
+        }
+        std::vector<uint16_t> expectedSums = sums;
+        referenceMatcherKernels().addSums(expectedSums.data(), more.data(), sums.size());
+        kernels->addSums(sums.data(), more.data(), sums.size());
+        EXPECT_EQ(expectedSums, sums) << describe(*kernels, shape, fill);
+        std::vector<uint16_t> expectedLeft(shape.cols), expectedRight(shape.cols), actualLeft(shape.cols, 999),
+            actualRight(shape.cols, 999), scratch(2 * (shape.cols + stride));
+        referenceMatcherKernels().best(expectedSums.data(), shape.cols, shape.disparities, stride,
+                                       expectedLeft.data(), expectedRight.data(), scratch.data());
+        kernels->best(sums.data(), shape.cols, shape.disparities, stride, actualLeft.data(), actualRight.data(),
+                      scratch.data());
+        EXPECT_EQ(expectedLeft, actualLeft) << describe(*kernels, shape, fill);
+        EXPECT_EQ(expectedRight, actualRight) << describe(*kernels, shape, fill);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brimlet
