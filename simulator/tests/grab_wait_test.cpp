@@ -7,8 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <future>
 #include <string>
 #include <thread>
@@ -142,29 +141,32 @@ TEST_F(GrabWait, TimeoutAndCancelNeedALiveInitializedCamera) {
 }
 
 // A grab that gives up hands its frame back: the next grab, from any
-// context, gets that frame and not the one after.  In a fresh process, so
-// the camera's clock starts at 1000 s: a camera at 0.1 frames per second
-// has its first frame due at 1010 s, 10 s after the context was created;
-// the unpaced camera grabs the next one at once, 1/15 s on.
+// context, gets that frame and not the one after.  The unpaced camera's
+// grabs come one period (1/15 s) apart on the shared clock; a camera at 0.1
+// frames per second whose grab times out in between must not move them on
+// by its own 10 s period.
 TEST_F(GrabWait, AGrabThatTimesOutHandsItsFrameBack) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        ::setenv("SIMCAM_FRAME_RATE", "0.1", 1);
-        FlyCaptureContext slow = nullptr;
-        FlyCaptureError code = startCamera(slow);
-        ::unsetenv("SIMCAM_FRAME_RATE");
-        FlyCaptureContext fast = nullptr;
-        if (code == 0) code = startCamera(fast);
-        if (code == 0) code = flycaptureSetGrabTimeout(slow, 0);
-        FlyCaptureImage image{};
-        const FlyCaptureError timedOut = flycaptureGrabImage2(slow, &image);
-        if (code == 0) code = flycaptureGrabImage2(fast, &image);
-        std::fprintf(stderr, "codes %d %d stamp %u.%06u\n", timedOut, code, image.timeStamp.ulSeconds,
-                     image.timeStamp.ulMicroSeconds);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "codes 34 0 stamp 1000.066667");
+  FlyCaptureContext fast = nullptr;
+  ASSERT_EQ(startCamera(fast), 0);
+  env_.set("SIMCAM_FRAME_RATE", "0.1");
+  FlyCaptureContext slow = nullptr;
+  ASSERT_EQ(startCamera(slow), 0);
+  ASSERT_EQ(flycaptureSetGrabTimeout(slow, 0), 0);
+  FlyCaptureImage before{}, slowImage{}, after{};
+  // The slow camera's frame can only be due at the very moment of its grab
+  // by a coincidence of microseconds; then it is taken, and the round is
+  // tried again.
+  FlyCaptureError slowCode = 0;
+  for (int round = 0; round < 3 && slowCode == 0; ++round) {
+    ASSERT_EQ(flycaptureGrabImage2(fast, &before), 0);
+    slowCode = flycaptureGrabImage2(slow, &slowImage);
+  }
+  ASSERT_EQ(slowCode, FLYCAPTURE_TIMEOUT);
+  ASSERT_EQ(flycaptureGrabImage2(fast, &after), 0);
+  const auto micros = [](const FlyCaptureTimestamp& t) { return uint64_t{t.ulSeconds} * 1000000 + t.ulMicroSeconds; };
+  EXPECT_NEAR(static_cast<double>(micros(after.timeStamp) - micros(before.timeStamp)), 66667.0, 1.0);
+  EXPECT_EQ(flycaptureDestroyContext(slow), 0);
+  EXPECT_EQ(flycaptureDestroyContext(fast), 0);
 }
 
 }  // namespace
