@@ -87,6 +87,20 @@ const char* notRegularKind(const char* path) {
   return "not a regular file";
 }
 
+// strerror_r comes in the XSI form (an int) or the GNU one (the text);
+// either way no buffer is shared with another thread, as strerror's may be.
+[[maybe_unused]] const char* errorTextOf(int result, const char* buffer) {
+  return result == 0 ? buffer : "unknown error";
+}
+[[maybe_unused]] const char* errorTextOf(const char* text, const char*) {
+  return text;
+}
+
+std::string describeErrno(int error) {
+  char buffer[256] = {};
+  return errorTextOf(strerror_r(error != 0 ? error : EIO, buffer, sizeof buffer), buffer);
+}
+
 // "<variable> <path> <what is wrong>", the text a scene problem reports.
 std::string sceneProblemText(const char* variable, const char* path, PpmProblem problem, int error) {
   std::string text = std::string(variable) + " " + printablePath(path) + " ";
@@ -94,7 +108,7 @@ std::string sceneProblemText(const char* variable, const char* path, PpmProblem 
     case PpmProblem::None:
       return {};
     case PpmProblem::Unreadable:
-      return text + "cannot be read: " + std::strerror(error != 0 ? error : EIO);
+      return text + "cannot be read: " + describeErrno(error);
     case PpmProblem::Malformed:
       return text + "is not a binary PPM with maxval 255";
     case PpmProblem::Truncated:
