@@ -288,8 +288,7 @@ public final class GrabDemo {
      */
     static BufferedImage hsvPicture(int[] hsv, int[] rgb, int rows, int cols) {
         int plane = rows * cols;
-        // Small frames (variant B) are enlarged so the labels fit.
-        int scale = Math.max(1, (240 + rows - 1) / rows);
+        int scale = pictureScale(rows);
         int panelWidth = cols * scale;
         int panelHeight = rows * scale;
         int width = 3 * panelWidth + 4 * GAP;
@@ -326,6 +325,30 @@ public final class GrabDemo {
         legend(g, GAP, TITLE + panelHeight + GAP, width - 2 * GAP);
         g.dispose();
         return image;
+    }
+
+    /** How much the HSV panels enlarge a frame: small frames (variant B) so the labels fit. */
+    static int pictureScale(int rows) {
+        return Math.max(1, (240 + rows - 1) / rows);
+    }
+
+    /**
+     * The frame pixel (row * cols + column) under the point (x, y) of
+     * {@link #hsvPicture}, in any of its three panels, or -1 outside them.
+     */
+    static int hsvPicturePixel(int x, int y, int rows, int cols) {
+        int scale = pictureScale(rows);
+        int panelWidth = cols * scale;
+        int row = (y - TITLE) / scale;
+        if (y < TITLE || row >= rows || x < GAP) {
+            return -1;
+        }
+        int inPanel = (x - GAP) % (panelWidth + GAP);
+        int panel = (x - GAP) / (panelWidth + GAP);
+        if (panel > 2 || inPanel >= panelWidth) {
+            return -1;
+        }
+        return row * cols + inPanel / scale;
     }
 
     /** The pattern that marks pixels without a hue. */
