@@ -32,6 +32,8 @@ run() {
   local name=$1 folder=$2 status=0
   shift 2
   (cd "$folder" && "$@") >"$work/$name.log" 2>&1 || status=$?
+  # Debian's Maven writes colour resets even in batch mode.
+  sed -i 's/\x1b\[[0-9;]*m//g' "$work/$name.log"
   if ((status == 0)) && grep -qxF "$expected" "$work/$name.log"; then
     echo "ok: $name printed: $expected"
   else
