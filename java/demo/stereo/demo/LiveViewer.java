@@ -212,10 +212,11 @@ public final class LiveViewer {
             viewer = onEventThread(() -> new LiveViewer(camera.rows(), camera.cols()));
             SwingUtilities.invokeAndWait(() -> viewer.frame.setVisible(true));
         } catch (AWTError | UnsatisfiedLinkError | InvocationTargetException e) {
-            // A headless JDK (openjdk-17-jdk-headless) has no windows at all.
             Throwable cause = e instanceof InvocationTargetException ? e.getCause() : e;
-            System.err.println("LiveViewer: cannot open a window with this JDK (" + cause
-                + "); a full JDK such as openjdk-17-jdk can");
+            // A headless JDK (openjdk-17-jdk-headless) lacks the window libraries altogether.
+            boolean headlessJdk = cause instanceof UnsatisfiedLinkError;
+            System.err.println("LiveViewer: cannot open a window: " + cause.getMessage()
+                + (headlessJdk ? " (a JDK without window support: a full one such as openjdk-17-jdk has it)" : ""));
             camera.close();
             System.exit(1);
             return;
