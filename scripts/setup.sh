@@ -4,8 +4,8 @@
 #                           newer (OpenJDK 17 if none is found) and fonts for the demo's pictures
 #   scripts/setup.sh test   the above and the test tools: GoogleTest, Google Benchmark, JUnit 5,
 #                           valgrind, clang 14 with its sanitizer and fuzzer runtimes, Xvfb
-#                           for the live viewer's test and Maven with the plugins the
-#                           Maven consumer test uses offline
+#                           for the live viewer's test, Maven (with the plugins it uses
+#                           offline) and Gradle for the Maven and Gradle consumer test
 #                           (the default, for scripts/test.sh, bench.sh and fuzz.sh)
 # Installs nothing that is already there; runs apt-get update once, only when something is
 # missing, says in one line what it installs, and needs root (or sudo) only then.
@@ -66,8 +66,9 @@ if [[ $profile == test ]]; then
   for package in googletest libgtest-dev libbenchmark-dev junit5 valgrind clang-14 libclang-rt-14-dev; do
     installed "$package" || missing+=("$package")
   done
-  # The live viewer's test (Xvfb) and the Maven consumer test (Debian's plugins, used offline).
-  for package in xvfb maven libmaven-resources-plugin-java libmaven-compiler-plugin-java libexec-maven-plugin-java; do
+  # The live viewer's test (Xvfb) and the Maven and Gradle consumer test (Debian's plugins, used offline).
+  for package in xvfb maven libmaven-resources-plugin-java libmaven-compiler-plugin-java libexec-maven-plugin-java \
+      gradle; do
     installed "$package" || missing+=("$package")
   done
 fi
