@@ -62,13 +62,11 @@ SETTINGS
 run maven "$maven" env JAVA_HOME="$jdk" mvn --offline --batch-mode --quiet --settings "$work/settings.xml" \
   -Daether.offline.protocols=file compile org.codehaus.mojo:exec-maven-plugin:3.1.0:java -Dexec.mainClass=App
 
-# Gradle, when Debian's is installed (scripts/setup.sh test installs it).
-if command -v gradle >/dev/null; then
-  gradle=$work/gradle
-  mkdir -p "$gradle/src/main/java"
-  printf '%s\n' "$app" >"$gradle/src/main/java/App.java"
-  echo "rootProject.name = 'app'" >"$gradle/settings.gradle"
-  cat >"$gradle/build.gradle" <<GRADLE
+gradle=$work/gradle
+mkdir -p "$gradle/src/main/java"
+printf '%s\n' "$app" >"$gradle/src/main/java/App.java"
+echo "rootProject.name = 'app'" >"$gradle/settings.gradle"
+cat >"$gradle/build.gradle" <<GRADLE
 apply plugin: 'java'
 repositories {
     maven { url = uri('$repository') }
@@ -81,10 +79,7 @@ task runApp(type: JavaExec) {
     main = 'App'
 }
 GRADLE
-  # Debian's gradle runs on Debian's default java.
-  run gradle "$gradle" env -u JAVA_HOME gradle --offline --no-daemon --quiet --gradle-user-home "$work/gradle-home" runApp
-else
-  echo "gradle is not installed: only Maven was tried"
-fi
+# Debian's gradle runs on Debian's default java.
+run gradle "$gradle" env -u JAVA_HOME gradle --offline --no-daemon --quiet --gradle-user-home "$work/gradle-home" runApp
 echo "$((2 - failures)) passed, $failures failed"
 ((failures == 0))
