@@ -203,11 +203,20 @@ public final class GrabDemo {
 
         int rows = brimlet.ROWS;
         int cols = brimlet.COLS;
-        File rgbFile = new File(options.out() + "-rgb.png");
-        File hsvFile = new File(options.out() + "-hsv.png");
+        System.out.println("grabbed " + rows + " x " + cols + " frame, written to "
+            + writePictures(options.out(), rgb, hsv, rows, cols));
+    }
+
+    /**
+     * Writes OUT-rgb.png and OUT-hsv.png of one frame (each further picture of
+     * a frame, such as its depth, goes here too); returns their names.
+     */
+    private static String writePictures(String out, int[] rgb, int[] hsv, int rows, int cols) throws IOException {
+        File rgbFile = new File(out + "-rgb.png");
+        File hsvFile = new File(out + "-hsv.png");
         write(rgbPicture(rgb, rows, cols), rgbFile);
         write(hsvPicture(hsv, rgb, rows, cols), hsvFile);
-        System.out.println("grabbed " + rows + " x " + cols + " frame, written to " + rgbFile + " and " + hsvFile);
+        return rgbFile + " and " + hsvFile;
     }
 
     /** Keeps the camera open for the given time, printing frames per second, and pictures the last frame. */
@@ -241,11 +250,7 @@ public final class GrabDemo {
                 (now - start) / 1e9, total * 1e9 / (now - start));
             hsv = camera.grab(HSV);
         }
-        File rgbFile = new File(options.out() + "-rgb.png");
-        File hsvFile = new File(options.out() + "-hsv.png");
-        write(rgbPicture(rgb, rows, cols), rgbFile);
-        write(hsvPicture(hsv, rgb, rows, cols), hsvFile);
-        System.out.println("last frame written to " + rgbFile + " and " + hsvFile);
+        System.out.println("last frame written to " + writePictures(options.out(), rgb, hsv, rows, cols));
     }
 
     private static void write(BufferedImage image, File file) throws IOException {
