@@ -203,11 +203,20 @@ public final class GrabDemo {
 
         int rows = brimlet.ROWS;
         int cols = brimlet.COLS;
-        File rgbFile = new File(options.out() + "-rgb.png");
-        File hsvFile = new File(options.out() + "-hsv.png");
+        System.out.println("grabbed " + rows + " x " + cols + " frame, written to "
+            + writePictures(options.out(), rgb, hsv, rows, cols));
+    }
+
+    /**
+     * Writes OUT-rgb.png and OUT-hsv.png of one frame (each further picture of
+     * a frame, such as its depth, goes here too); returns their names.
+     */
+    private static String writePictures(String out, int[] rgb, int[] hsv, int rows, int cols) throws IOException {
+        File rgbFile = new File(out + "-rgb.png");
+        File hsvFile = new File(out + "-hsv.png");
         write(rgbPicture(rgb, rows, cols), rgbFile);
         write(hsvPicture(hsv, rgb, rows, cols), hsvFile);
-        System.out.println("grabbed " + rows + " x " + cols + " frame, written to " + rgbFile + " and " + hsvFile);
+        return rgbFile + " and " + hsvFile;
     }
 
     /** Keeps the camera open for the given time, printing frames per second, and pictures the last frame. */
@@ -241,11 +250,7 @@ public final class GrabDemo {
                 (now - start) / 1e9, total * 1e9 / (now - start));
             hsv = camera.grab(HSV);
         }
-        File rgbFile = new File(options.out() + "-rgb.png");
-        File hsvFile = new File(options.out() + "-hsv.png");
-        write(rgbPicture(rgb, rows, cols), rgbFile);
-        write(hsvPicture(hsv, rgb, rows, cols), hsvFile);
-        System.out.println("last frame written to " + rgbFile + " and " + hsvFile);
+        System.out.println("last frame written to " + writePictures(options.out(), rgb, hsv, rows, cols));
     }
 
     private static void write(BufferedImage image, File file) throws IOException {
@@ -288,8 +293,7 @@ public final class GrabDemo {
      */
     static BufferedImage hsvPicture(int[] hsv, int[] rgb, int rows, int cols) {
         int plane = rows * cols;
-        // Small frames (variant B) are enlarged so the labels fit.
-        int scale = Math.max(1, (240 + rows - 1) / rows);
+        int scale = pictureScale(rows);
         int panelWidth = cols * scale;
         int panelHeight = rows * scale;
         int width = 3 * panelWidth + 4 * GAP;
@@ -326,6 +330,30 @@ public final class GrabDemo {
         legend(g, GAP, TITLE + panelHeight + GAP, width - 2 * GAP);
         g.dispose();
         return image;
+    }
+
+    /** How much the HSV panels enlarge a frame: small frames (variant B) so the labels fit. */
+    static int pictureScale(int rows) {
+        return Math.max(1, (240 + rows - 1) / rows);
+    }
+
+    /**
+     * The frame pixel (row * cols + column) under the point (x, y) of
+     * {@link #hsvPicture}, in any of its three panels, or -1 outside them.
+     */
+    static int hsvPicturePixel(int x, int y, int rows, int cols) {
+        int scale = pictureScale(rows);
+        int panelWidth = cols * scale;
+        int row = (y - TITLE) / scale;
+        if (y < TITLE || row >= rows || x < GAP) {
+            return -1;
+        }
+        int inPanel = (x - GAP) % (panelWidth + GAP);
+        int panel = (x - GAP) / (panelWidth + GAP);
+        if (panel > 2 || inPanel >= panelWidth) {
+            return -1;
+        }
+        return row * cols + inPanel / scale;
     }
 
     /** The pattern that marks pixels without a hue. */
