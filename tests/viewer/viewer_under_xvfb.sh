@@ -47,8 +47,8 @@ out=$(<"$work/out.txt")
 err=$(<"$work/err.txt")
 check "exit status 0" test "$status" -eq 0
 check "nothing on standard error" test -z "$err"
-check "the click shows the red pixel's values" \
-  grep -qxF "pixel row $clickRow, column $clickCol: red 255, green 0, blue 0; hue 0, saturation 1, value 255" <<<"$out"
+check "the click shows the red pixel's values and its depth" \
+  grep -qx "pixel row $clickRow, column $clickCol: red 255, green 0, blue 0; hue 0, saturation 1, value 255; .* m away" <<<"$out"
 check "the camera closed when the window closed" grep -qx "LiveViewer: camera closed after [0-9]* frames" <<<"$out"
 check "the camera opens again after the viewer" grep -qx "LiveViewer: the camera opens again" <<<"$out"
 check "the screenshot shows the scene" \

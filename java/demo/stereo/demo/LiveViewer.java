@@ -38,10 +38,11 @@ import stereo.StereoCamera;
 import stereo.StereoCameraException;
 
 /**
- * A window showing the open camera's stream as it comes: the RGB frame, the
- * hue, saturation and value panels as {@code GrabDemo} draws them, the frames
- * per second and the label of the last failure. A click on a pixel shows its
- * RGB and HSV values (and prints them). Closing the window closes the camera.
+ * A window showing the open camera's stream as it comes: the RGB frame, its
+ * depth from the stereo pair, the hue, saturation and value panels as
+ * {@code GrabDemo} draws them, the frames per second and the label of the
+ * last failure. A click on a pixel shows its RGB and HSV values and its depth
+ * (and prints them). Closing the window closes the camera.
  *
  * <pre>
  * java -cp stereo-brimlet.jar:brimlet-demo.jar stereo.demo.LiveViewer
@@ -67,8 +68,9 @@ public final class LiveViewer {
         "  closing the window closes the camera",
         "  -h, --help    show this");
 
-    /** One picture of the stream: both frames' planes and their images. */
-    private record Picture(int[] rgb, int[] hsv, BufferedImage rgbImage, BufferedImage hsvImage) {}
+    /** One picture of the stream: both frames' planes, the first one's disparity, and their images. */
+    private record Picture(int[] rgb, int[] hsv, float[] disparity, BufferedImage rgbImage, BufferedImage hsvImage,
+        BufferedImage depthImage) {}
 
     /** Shows one image enlarged by a whole factor; a click reports the frame pixel under it. */
     private static final class ImagePane extends JComponent {
@@ -114,7 +116,9 @@ public final class LiveViewer {
     private final int rows;
     private final int cols;
     private final JFrame frame;
+    private final DepthPicture.Geometry geometry;
     private final ImagePane rgbPane;
+    private final ImagePane depthPane;
     private final ImagePane hsvPane;
     private final JLabel rateLabel = new JLabel("measuring the frame rate");
     private final JLabel failureLabel = new JLabel("last failure: none");
@@ -125,9 +129,10 @@ public final class LiveViewer {
     private volatile int painted;
     private volatile Picture shown;
 
-    private LiveViewer(int rows, int cols) {
+    private LiveViewer(int rows, int cols, DepthPicture.Geometry geometry) {
         this.rows = rows;
         this.cols = cols;
+        this.geometry = geometry;
         int scale = GrabDemo.pictureScale(rows);
         frame = new JFrame("stereo_brimlet live: " + rows + " x " + cols);
         frame.setDefaultCloseOperation(WindowConstants.DO_NOTHING_ON_CLOSE);
@@ -139,13 +144,17 @@ public final class LiveViewer {
         });
         rgbPane = new ImagePane(cols, rows, scale, (x, y) -> y < rows && x < cols ? y * cols + x : -1,
             this::showPixel, () -> {});
+        depthPane = new ImagePane(cols, rows, scale, (x, y) -> y < rows && x < cols ? y * cols + x : -1,
+            this::showPixel, () -> {});
         BufferedImage layout = GrabDemo.hsvPicture(new int[3 * rows * cols], new int[3 * rows * cols], rows, cols);
         hsvPane = new ImagePane(layout.getWidth(), layout.getHeight(), 1,
             (x, y) -> GrabDemo.hsvPicturePixel(x, y, rows, cols), this::showPixel, () -> painted++);
 
-        // The frame panes side by side: the RGB frame now; a depth pane has its place beside it.
+        // The frame panes side by side: the RGB frame and its depth.
         JPanel panes = new JPanel(new FlowLayout(FlowLayout.LEFT, 8, 8));
         panes.add(titled("RGB", rgbPane));
+        panes.add(titled(String.format(Locale.ROOT, "depth: red near (%.2f m), blue far; grey: no match",
+            geometry.metres(geometry.disparities() - 1)), depthPane));
         JPanel status = new JPanel();
         status.setLayout(new BoxLayout(status, BoxLayout.Y_AXIS));
         status.setBorder(BorderFactory.createEmptyBorder(4, 8, 8, 8));
@@ -176,11 +185,14 @@ public final class LiveViewer {
             return;
         }
         int plane = rows * cols;
+        float disparity = picture.disparity()[pixel];
+        String depth = Float.isNaN(disparity) ? "no depth (no reliable match)"
+            : String.format(Locale.ROOT, "disparity %.2f px, %.2f m away", disparity, geometry.metres(disparity));
         String text = String.format(Locale.ROOT,
-            "pixel row %d, column %d: red %d, green %d, blue %d; hue %d, saturation %d, value %d",
+            "pixel row %d, column %d: red %d, green %d, blue %d; hue %d, saturation %d, value %d; %s",
             pixel / cols, pixel % cols, picture.rgb()[pixel], picture.rgb()[plane + pixel],
             picture.rgb()[2 * plane + pixel], picture.hsv()[pixel], picture.hsv()[plane + pixel],
-            picture.hsv()[2 * plane + pixel]);
+            picture.hsv()[2 * plane + pixel], depth);
         pixelLabel.setText(text);
         System.out.println(text);
     }
@@ -209,7 +221,9 @@ public final class LiveViewer {
         }
         LiveViewer viewer;
         try {
-            viewer = onEventThread(() -> new LiveViewer(camera.rows(), camera.cols()));
+            DepthPicture.Geometry geometry =
+                new DepthPicture.Geometry(camera.focalLengthPixels(), camera.baselineMetres(), camera.disparities());
+            viewer = onEventThread(() -> new LiveViewer(camera.rows(), camera.cols(), geometry));
             SwingUtilities.invokeAndWait(() -> viewer.frame.setVisible(true));
         } catch (AWTError | UnsatisfiedLinkError | InvocationTargetException e) {
             Throwable cause = e instanceof InvocationTargetException ? e.getCause() : e;
@@ -262,8 +276,9 @@ public final class LiveViewer {
             }
             int[] rgb = new int[3 * plane];
             int[] hsv = new int[3 * plane];
+            float[] disparity = new float[plane];
             try {
-                camera.grabInto(rgb, RGB);
+                camera.grabInto(rgb, RGB, disparity);
                 camera.grabInto(hsv, HSV);
             } catch (StereoCameraException e) {
                 failed(e);
@@ -273,8 +288,8 @@ public final class LiveViewer {
             frames += 2;
             secondFrames += 2;
             secondPictures++;
-            Picture picture = new Picture(rgb, hsv, GrabDemo.rgbPicture(rgb, rows, cols),
-                GrabDemo.hsvPicture(hsv, rgb, rows, cols));
+            Picture picture = new Picture(rgb, hsv, disparity, GrabDemo.rgbPicture(rgb, rows, cols),
+                GrabDemo.hsvPicture(hsv, rgb, rows, cols), DepthPicture.depthImage(disparity, rows, cols, geometry));
             long now = System.nanoTime();
             String rate = null;
             // Over the last second, and over the first quarter second at the start.
@@ -290,6 +305,7 @@ public final class LiveViewer {
             SwingUtilities.invokeLater(() -> {
                 shown = picture;
                 rgbPane.show(picture.rgbImage());
+                depthPane.show(picture.depthImage());
                 hsvPane.show(picture.hsvImage());
                 if (newRate != null) {
                     rateLabel.setText(newRate);
