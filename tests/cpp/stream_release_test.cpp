@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,10 +27,22 @@ std::vector<SimcamCall> recordedCalls() {
   return calls;
 }
 
+// The context handles ("camera#1", "stereo#2") an argument text names.
+std::vector<std::string> handlesIn(const std::string& arguments) {
+  std::vector<std::string> handles;
+  for (const char* kind : {"camera#", "stereo#"}) {
+    for (std::size_t at = arguments.find(kind); at != std::string::npos; at = arguments.find(kind, at + 1)) {
+      std::size_t end = at + std::string(kind).size();
+      while (end < arguments.size() && arguments[end] >= '0' && arguments[end] <= '9') ++end;
+      handles.push_back(arguments.substr(at, end - at));
+    }
+  }
+  return handles;
+}
+
 // The release order the libraries must see, checked over the whole record;
 // empty when it holds, else what broke it.
 std::string releaseOrderFault(const std::vector<SimcamCall>& calls) {
-  const std::regex handle(R"((camera|stereo)#\d+)");
   std::set<std::string> created;
   std::set<std::string> started;
   std::set<std::string> stopped;
@@ -39,15 +50,15 @@ std::string releaseOrderFault(const std::vector<SimcamCall>& calls) {
   for (const SimcamCall& call : calls) {
     const std::string operation = call.operation;
     const std::string arguments = call.arguments;
-    std::smatch first;
-    if (!std::regex_search(arguments, first, handle)) {
+    const std::vector<std::string> handles = handlesIn(arguments);
+    if (handles.empty()) {
       continue;  // no context involved (error texts, the packed input)
     }
-    const std::string context = first.str();
-    for (auto it = std::sregex_iterator(arguments.begin(), arguments.end(), handle); it != std::sregex_iterator();
-         ++it) {
-      if (destroyed.count(it->str()) != 0) {
-        return operation + "(" + arguments + ") after " + it->str() + " was destroyed";
+    // The context an operation works on is its first argument.
+    const std::string context = arguments.substr(0, arguments.find_first_of(", "));
+    for (const std::string& handle : handles) {
+      if (destroyed.count(handle) != 0) {
+        return operation + "(" + arguments + ") after " + handle + " was destroyed";
       }
     }
     if ((operation == "flycaptureCreateContext" || operation == "triclopsGetDefaultContextFromFile") &&
