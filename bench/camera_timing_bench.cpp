@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "capture/stereo_capture.h"
+#include "jni/one_shot_capture.h"
 
 namespace {
 
 // The one call into the library.
 void captureOnce(int rows, int cols) {
-  brimlet::CaptureOutcome outcome =
-      brimlet::captureRectifiedFrame(rows, cols, brimlet::FailurePolicy::exitProcess);
-  benchmark::DoNotOptimize(outcome.frame.packedPixels());
-  outcome.frame.release();
+  brimlet::CaptureSession session;
+  const brimlet::RectifiedView frame = brimlet::captureRectifiedFrame(session, rows, cols);
+  benchmark::DoNotOptimize(frame.packedPixels);
+  brimlet::releaseRectifier(session);
 }
 
 // Arguments: frames per second (0: no pacing), opening milliseconds.

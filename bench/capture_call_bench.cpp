@@ -1,5 +1,5 @@
 // The camera and stereo work of one call, through the library's own capture
-// (capture/stereo_capture.h), next to a memcpy of the prepared row buffer:
+// (jni/one_shot_capture.h), next to a memcpy of the prepared row buffer:
 // the prepare step has to write that much into the library's buffer, so the
 // memcpy is the floor a capture is measured by.
 //
@@ -10,10 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "capture/stereo_capture.h"
+#include "jni/one_shot_capture.h"
 
 namespace {
 
@@ -23,18 +22,12 @@ void captureCall(benchmark::State& state) {
   const auto rows = static_cast<int>(state.range(0));
   const auto cols = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    // returnFailure: a failing simulated camera ends the benchmark with its
-    // reason instead of the process.
-    brimlet::CaptureOutcome outcome = brimlet::captureRectifiedFrame(rows, cols, brimlet::FailurePolicy::returnFailure);
-    brimlet::StepResult failure = outcome.failure;
-    if (!failure) {
-      benchmark::DoNotOptimize(outcome.frame.packedPixels());
-      failure = outcome.frame.release();
-    }
-    if (failure) {
-      state.SkipWithError((std::string(failure->label) + " reported " + failure->errorText).c_str());
-      break;
-    }
+    // The one-shot sequence itself: a failing simulated camera prints its
+    // line and ends the benchmark, as it would end a caller.
+    brimlet::CaptureSession session;
+    const brimlet::RectifiedView frame = brimlet::captureRectifiedFrame(session, rows, cols);
+    benchmark::DoNotOptimize(frame.packedPixels);
+    brimlet::releaseRectifier(session);
   }
 }
 BENCHMARK(captureCall)

@@ -6,22 +6,30 @@
 #include <utility>
 
 #include "capture/step_labels.h"
+#include "capture/streaming_geometry.h"
 
 namespace brimlet {
 namespace {
 
 constexpr unsigned int busIndex = 0;
-constexpr uint32_t stereoModeRegister = 0x1F28;
-constexpr uint32_t halfResolutionBit = 2;
 constexpr int firstCamera = 0;
+constexpr int secondCamera = 1;
 constexpr unsigned int customImageMode = 3;
 constexpr float fullBandwidth = 100.0f;
 
-struct StreamingSetup {
-  int width;
-  int height;
-  int pixelFormat;
-};
+[[nodiscard]] StepResult checkFlycapture(FlyCaptureError error, const char* label) noexcept {
+  if (error != FLYCAPTURE_OK) {
+    return StepFailure{label, flycaptureErrorToString(error)};
+  }
+  return std::nullopt;
+}
+
+[[nodiscard]] StepResult checkTriclops(TriclopsError error, const char* label) noexcept {
+  if (error != TriclopsErrorOk) {
+    return StepFailure{label, triclopsErrorToString(error)};
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -42,32 +50,18 @@ std::size_t rowBufferBytes(const FlyCaptureImage& flycaptureImage) noexcept {
 }
 
 CaptureSession::~CaptureSession() {
-  // Only what a failure (or a caller that stopped early) left open; under
-  // exitProcess a successful capture has closed all of it already.
+  // Only what a failure (or a caller that stopped early) left open; a
+  // capture that ran to its end has closed all of it already.
   if (streaming_) {
     (void)flycaptureStop(flycapture_);
   }
-  rowBuffer_.reset();
+  ownRowBuffer_.free();
   if (flycapture_ != nullptr) {
     (void)flycaptureDestroyContext(flycapture_);
   }
   if (triclops_ != nullptr) {
     (void)triclopsDestroyContext(triclops_);
   }
-}
-
-StepResult CaptureSession::checkFlycapture(FlyCaptureError error, const char* label) const noexcept {
-  if (error != FLYCAPTURE_OK) {
-    return failStep(policy_, label, flycaptureErrorToString(error));
-  }
-  return std::nullopt;
-}
-
-StepResult CaptureSession::checkTriclops(TriclopsError error, const char* label) const noexcept {
-  if (error != TriclopsErrorOk) {
-    return failStep(policy_, label, triclopsErrorToString(error));
-  }
-  return std::nullopt;
 }
 
 StepResult CaptureSession::bringUp(int rectRows, int rectCols) noexcept {
@@ -98,79 +92,111 @@ StepResult CaptureSession::bringUp(int rectRows, int rectCols) noexcept {
     return failure;
   }
 
-  // Colour cameras stream raw Bayer data, anything else grey; the geometry is
-  // the camera model's full stereo resolution (model 11 can be strapped to
-  // half resolution through a register).
-  StreamingSetup setup{};
-  setup.pixelFormat = pInfo.cameraType == FLYCAPTURE_CAMERA_TYPE_COLOR ? FLYCAPTURE_PIXEL_FORMAT_RAW16
-                                                                      : FLYCAPTURE_PIXEL_FORMAT_MONO16;
-  if (pInfo.cameraModel == 11) {
-    // Deliberately unchecked: a failed read leaves ulValue 0, the full 1024 x 768.
-    uint32_t ulValue = 0;
+  // Deliberately unchecked: a failed read leaves ulValue 0, the full
+  // resolution of a strapped model.
+  uint32_t ulValue = 0;
+  if (readsStereoModeRegister(pInfo.cameraModel)) {
     (void)flycaptureGetCameraRegister(flycapture_, stereoModeRegister, &ulValue);
-    if ((ulValue & halfResolutionBit) == 0) {
-      setup.width = 1024;
-      setup.height = 768;
-    } else {
-      setup.width = 640;
-      setup.height = 480;
-    }
-  } else if (pInfo.cameraModel == 12) {
-    setup.width = 1280;
-    setup.height = 960;
-  } else {
-    return failStep(policy_, stepLabel::checkCameraModel, triclopsErrorToString(TriclopsErrorInvalidCamera));
+  }
+  const std::optional<StreamingGeometry> setup = streamingGeometry(pInfo.cameraModel, pInfo.cameraType, ulValue);
+  if (!setup) {
+    return StepFailure{stepLabel::checkCameraModel, triclopsErrorToString(TriclopsErrorInvalidCamera)};
   }
 
   if (auto failure = checkFlycapture(
-          flycaptureStartCustomImage(flycapture_, customImageMode, 0, 0, static_cast<unsigned>(setup.width),
-                                     static_cast<unsigned>(setup.height), fullBandwidth, setup.pixelFormat),
+          flycaptureStartCustomImage(flycapture_, customImageMode, 0, 0, static_cast<unsigned>(setup->width),
+                                     static_cast<unsigned>(setup->height), fullBandwidth, setup->pixelFormat),
           stepLabel::startStreaming)) {
     return failure;
   }
   streaming_ = true;
-  streamingRows_ = setup.height;
-  streamingCols_ = setup.width;
+  streamingRows_ = setup->height;
+  streamingCols_ = setup->width;
   return checkTriclops(triclopsSetResolution(triclops_, rectRows, rectCols), stepLabel::setResolution);
 }
 
-StepResult CaptureSession::grab() noexcept {
+namespace {
+
+RectifiedView viewOf(const TriclopsPackedColorImage& image, const FlyCaptureImage& flycaptureImage) noexcept {
+  RectifiedView view;
+  view.packedPixels = reinterpret_cast<const unsigned char*>(image.data);
+  view.rows = image.nrows;
+  view.cols = image.ncols;
+  view.timestampMicros =
+      uint64_t{flycaptureImage.timeStamp.ulSeconds} * 1000000u + flycaptureImage.timeStamp.ulMicroSeconds;
+  return view;
+}
+
+}  // namespace
+
+GrabResult CaptureSession::grab(bool withSecondCamera) noexcept {
   FlyCaptureImage flycaptureImage{};
-  if (auto failure = checkFlycapture(flycaptureGrabImage2(flycapture_, &flycaptureImage), stepLabel::grabImage)) {
-    return failure;
+  const FlyCaptureError grabError = flycaptureGrabImage2(flycapture_, &flycaptureImage);
+  if (auto failure = checkFlycapture(grabError, stepLabel::grabImage)) {
+    GrabResult result{failure, {}, {}, NoFrame::no};
+    if (grabError == FLYCAPTURE_TIMEOUT) {
+      result.noFrame = NoFrame::timedOut;
+    } else if (grabError == FLYCAPTURE_GRAB_CANCELLED) {
+      result.noFrame = NoFrame::cancelled;
+    }
+    return result;
   }
-  lastTimestampMicros_ = uint64_t{flycaptureImage.timeStamp.ulSeconds} * 1000000u +
-                         flycaptureImage.timeStamp.ulMicroSeconds;
 
   // Kept from one grab to the next while the frame size stays the same.
-  const std::size_t rowBufferSize = rowBufferBytes(flycaptureImage);
-  if (rowBufferSize != rowBufferSize_ || rowBuffer_ == nullptr) {
-    rowBuffer_.reset(rowBufferSize == 0 ? nullptr : static_cast<unsigned char*>(std::malloc(rowBufferSize)));
-    rowBufferSize_ = rowBuffer_ == nullptr ? 0 : rowBufferSize;
-  }
-  if (rowBuffer_ == nullptr) {
-    return failStep(policy_, stepLabel::allocateRowBuffer, "out of memory");
+  unsigned char* const rowBuffer = rowBuffer_->reserve(rowBufferBytes(flycaptureImage));
+  if (rowBuffer == nullptr) {
+    return {StepFailure{stepLabel::allocateRowBuffer, "out of memory"}, {}, {}, NoFrame::no};
   }
 
   FlyCaptureImage tempImage{};
-  tempImage.pData = rowBuffer_.get();
+  tempImage.pData = rowBuffer;
   if (auto failure = checkFlycapture(flycapturePrepareStereoImage(flycapture_, flycaptureImage, nullptr, &tempImage),
                                      stepLabel::prepareStereoImage)) {
-    return failure;
+    return {failure, {}, {}, NoFrame::no};
   }
 
   TriclopsInput colorInput{};
   if (auto failure = checkTriclops(
           triclopsBuildPackedTriclopsInput(flycaptureImage.iCols, flycaptureImage.iRows, flycaptureImage.iRowInc * 4,
                                            flycaptureImage.timeStamp.ulSeconds,
-                                           flycaptureImage.timeStamp.ulMicroSeconds, rowBuffer_.get(), &colorInput),
+                                           flycaptureImage.timeStamp.ulMicroSeconds, rowBuffer, &colorInput),
           stepLabel::buildPackedInput)) {
-    return failure;
+    return {failure, {}, {}, NoFrame::no};
   }
 
   colorImage_ = {};
-  return checkTriclops(triclopsRectifyPackedColorImage(triclops_, firstCamera, &colorInput, &colorImage_),
-                       stepLabel::rectify);
+  if (auto failure = checkTriclops(triclopsRectifyPackedColorImage(triclops_, firstCamera, &colorInput, &colorImage_),
+                                   stepLabel::rectify)) {
+    return {failure, {}, {}, NoFrame::no};
+  }
+  if (!withSecondCamera) {
+    return {std::nullopt, viewOf(colorImage_, flycaptureImage), {}, NoFrame::no};
+  }
+  // The stereo library keeps one rectified image per camera, so the first
+  // stays valid while the second is made.
+  secondColorImage_ = {};
+  if (auto failure = checkTriclops(
+          triclopsRectifyPackedColorImage(triclops_, secondCamera, &colorInput, &secondColorImage_),
+          stepLabel::rectify)) {
+    return {failure, {}, {}, NoFrame::no};
+  }
+  return {std::nullopt, viewOf(colorImage_, flycaptureImage), viewOf(secondColorImage_, flycaptureImage),
+          NoFrame::no};
+}
+
+StepResult CaptureSession::setGrabTimeout(uint32_t milliseconds) noexcept {
+  return checkFlycapture(flycaptureSetGrabTimeout(flycapture_, milliseconds), stepLabel::setGrabTimeout);
+}
+
+void CaptureSession::cancelGrab() noexcept {
+  // Nothing to report: a cancel that finds no grab waiting changes nothing.
+  if (flycapture_ != nullptr) {
+    (void)flycaptureCancelGrab(flycapture_);
+  }
+}
+
+StepResult CaptureSession::readGeometry(RectifiedGeometry& geometry) noexcept {
+  return readRectifiedGeometry(triclops_, geometry);
 }
 
 StepResult CaptureSession::closeCamera() noexcept {
@@ -180,8 +206,8 @@ StepResult CaptureSession::closeCamera() noexcept {
       return failure;
     }
   }
-  rowBuffer_.reset();
-  rowBufferSize_ = 0;
+  // A shared buffer stays for the next session that uses it.
+  ownRowBuffer_.free();
   if (flycapture_ != nullptr) {
     const FlyCaptureContext flycapture = std::exchange(flycapture_, nullptr);
     return checkFlycapture(flycaptureDestroyContext(flycapture), stepLabel::destroyContext);
@@ -189,10 +215,14 @@ StepResult CaptureSession::closeCamera() noexcept {
   return std::nullopt;
 }
 
-RectifiedFrame CaptureSession::takeFrame() noexcept {
-  RectifiedFrame frame(std::exchange(triclops_, nullptr), colorImage_, policy_);
+StepResult CaptureSession::destroyStereoContext() noexcept {
   colorImage_ = {};
-  return frame;
+  secondColorImage_ = {};
+  if (triclops_ == nullptr) {
+    return std::nullopt;
+  }
+  const TriclopsContext triclops = std::exchange(triclops_, nullptr);
+  return checkTriclops(triclopsDestroyContext(triclops), stepLabel::destroyStereoContext);
 }
 
 }  // namespace brimlet

@@ -3,60 +3,85 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include <pgrflycapture.h>
 #include <triclops.h>
 
-#include "capture/rectified_frame.h"
+#include "capture/rectified_geometry.h"
+#include "capture/rectified_view.h"
+#include "capture/row_buffer.h"
 #include "capture/step_failure.h"
 
 namespace brimlet {
 
+// Why a grab that failed got no frame, when the camera itself may be sound.
+enum class NoFrame {
+  no,         // it failed otherwise (or did not fail)
+  timedOut,   // none came within the grab timeout
+  cancelled,  // cancelGrab ended the wait
+};
+
+// A grab's outcome: the rectified frame (and the second camera's, when
+// asked for), or the step that failed (the views are then empty).
+struct [[nodiscard]] GrabResult {
+  StepResult failure;
+  RectifiedView frame;
+  RectifiedView secondFrame;
+  NoFrame noFrame = NoFrame::no;
+};
+
 // Camera 0 and a rectifier built from its calibration, with every step of a
-// capture written once and each failure handled under one policy.  A single
-// frame is bringUp, grab, closeCamera, takeFrame (see captureRectifiedFrame);
-// a stream calls grab repeatedly in between, reading colorImage after each.
+// capture written once.  A single frame is bringUp, grab, closeCamera, then
+// destroyStereoContext once the frame has been read; a stream calls grab
+// repeatedly in between.
 //
-// Each call returns the first failing step, or nothing on success; under
-// FailurePolicy::exitProcess a failure ends the process instead, with nothing
-// released.  After a failure the session is only to be destroyed, which
-// releases (unchecked) whatever is still open: streaming stopped, row buffer
-// freed, camera and stereo contexts destroyed.  Not for use from two threads
-// at once.
+// Every step returns its failure and never ends the process; what a failure
+// means is the caller's business.  After a failure the session is only to
+// be destroyed (or left as it is, when the caller ends the process), and
+// its end releases, unchecked, whatever is still open: streaming stopped,
+// row buffer freed, camera and stereo contexts destroyed.  Not for use from
+// two threads at once.
 class CaptureSession {
  public:
-  explicit CaptureSession(FailurePolicy policy) noexcept : policy_(policy) {}
+  CaptureSession() noexcept : rowBuffer_(&ownRowBuffer_) {}
+  // Prepares frames into `shared` instead of a buffer of its own; the caller
+  // makes sure no two sessions use it at once, and keeps it alive.
+  explicit CaptureSession(RowBuffer& shared) noexcept : rowBuffer_(&shared) {}
   ~CaptureSession();
   CaptureSession(const CaptureSession&) = delete;
   CaptureSession& operator=(const CaptureSession&) = delete;
 
   // Creates the camera context, binds bus 0, downloads the calibration,
   // creates the stereo context from it, reads the camera information, picks
-  // pixel format and streaming geometry from the camera's type and model,
-  // starts streaming and sets the rectified size (rows first).
-  StepResult bringUp(int rectRows, int rectCols) noexcept;
+  // pixel format and streaming geometry from the camera's type and model
+  // (streaming_geometry.h), starts streaming and sets the rectified size
+  // (rows first).
+  [[nodiscard]] StepResult bringUp(int rectRows, int rectCols) noexcept;
 
   // Grabs one frame, prepares it into the row buffer, packs the first image
-  // and rectifies it; colorImage then holds it until the next grab.
-  StepResult grab() noexcept;
+  // and rectifies it; withSecondCamera rectifies the second camera's image
+  // too, at the same size.  The views stay valid until the next grab, the
+  // stereo context's destruction or the session's end.
+  GrabResult grab(bool withSecondCamera = false) noexcept;
+
+  // How long a grab waits for a frame from now on (after bringUp).
+  [[nodiscard]] StepResult setGrabTimeout(uint32_t milliseconds) noexcept;
+
+  // Ends a grab waiting in another thread at once (its result says
+  // NoFrame::cancelled).  The one call that may run while another thread is
+  // inside grab; a grab not yet waiting is not affected, so a caller that
+  // stops a grabbing thread sets its own flag first.
+  void cancelGrab() noexcept;
+
+  // The rectified geometry at the size bringUp set (after bringUp).
+  [[nodiscard]] StepResult readGeometry(RectifiedGeometry& geometry) noexcept;
 
   // Stops streaming, frees the row buffer and destroys the camera context;
   // the stereo context and the last rectified frame stay.
-  StepResult closeCamera() noexcept;
+  [[nodiscard]] StepResult closeCamera() noexcept;
 
-  // Hands the stereo context, with the last rectified frame, to a frame that
-  // destroys it under this session's policy; the session holds neither after.
-  RectifiedFrame takeFrame() noexcept;
-
-  // The last rectified frame, owned by the stereo context; valid after a
-  // successful grab until the next grab, takeFrame or the session's end.
-  const TriclopsPackedColorImage& colorImage() const noexcept { return colorImage_; }
-
-  // The camera's time stamp of the last grabbed frame in microseconds; 0
-  // before the first grab.
-  uint64_t lastTimestampMicros() const noexcept { return lastTimestampMicros_; }
+  // Destroys the stereo context, and with it the last rectified frame.
+  [[nodiscard]] StepResult destroyStereoContext() noexcept;
 
   // The streaming geometry bringUp chose (0 x 0 before it got that far):
   // the largest rectified size that makes sense for this camera.
@@ -64,21 +89,13 @@ class CaptureSession {
   int streamingCols() const noexcept { return streamingCols_; }
 
  private:
-  struct FreeBytes {
-    void operator()(unsigned char* bytes) const noexcept { std::free(bytes); }
-  };
-
-  StepResult checkFlycapture(FlyCaptureError error, const char* label) const noexcept;
-  StepResult checkTriclops(TriclopsError error, const char* label) const noexcept;
-
-  FailurePolicy policy_;
   FlyCaptureContext flycapture_ = nullptr;
   TriclopsContext triclops_ = nullptr;
   bool streaming_ = false;
-  std::unique_ptr<unsigned char, FreeBytes> rowBuffer_;
-  std::size_t rowBufferSize_ = 0;
+  RowBuffer ownRowBuffer_;
+  RowBuffer* rowBuffer_;
   TriclopsPackedColorImage colorImage_{};
-  uint64_t lastTimestampMicros_ = 0;
+  TriclopsPackedColorImage secondColorImage_{};
   int streamingRows_ = 0;
   int streamingCols_ = 0;
 };

@@ -5,16 +5,6 @@
 
 namespace brimlet {
 
-// What a caller wants done when a camera or stereo step fails.
-enum class FailurePolicy {
-  // Print "ERROR: <label> reported <errorText>." on standard output and end
-  // the process with status 1, releasing nothing: what cppGrabImage does.
-  exitProcess,
-  // Hand the failure back; the caller decides (for example a Java exception),
-  // and whatever the capture holds is released by its owner.
-  returnFailure,
-};
-
 // A failed step: its label (step_labels.def) and the library's text for its
 // result code.  Both are static texts that outlive any context.
 struct StepFailure {
@@ -22,15 +12,10 @@ struct StepFailure {
   const char* errorText;
 };
 
-// Empty when the step succeeded.
+// Empty when the step succeeded.  The capture only ever hands a failure
+// back; what happens then (a failure line and the end of the process, or a
+// Java exception) is its caller's choice.
 using StepResult = std::optional<StepFailure>;
-
-// The one way a failure is reported under FailurePolicy::exitProcess.
-// Callers (and the Java side) rely on that exact line.
-[[noreturn]] void reportStepFailure(const char* label, const char* errorText) noexcept;
-
-// Applies policy to a failure: reports it and ends the process, or returns it.
-StepResult failStep(FailurePolicy policy, const char* label, const char* errorText) noexcept;
 
 }  // namespace brimlet
 

@@ -35,8 +35,17 @@
 //   truncatedRatio60(n, d)   (n x 60) / d truncated toward zero, for
 //                            |n| <= 255 and 1 <= d <= 255
 //
+// truncatedRatio60 may divide in single-precision floats and truncate the
+// quotient: |n x 60| < 2^14 and d <= 255 are exact floats, an IEEE division
+// rounds correctly, and an exact quotient that is not whole lies at least
+// 1/255 from the nearest whole number, far beyond the rounding error, so
+// truncating the float quotient gives the integer division.  The exhaustive
+// kernel test checks every (n, d) pair of every kernel against it.
+//
 // A port to another instruction set writes those, in a source of its own
-// compiled with its flags, and adds its two fills to fill_kernels.cpp.
+// compiled with its flags, ends it with BRIMLET_FILL_KERNELS(Traits, Suffix)
+// to define fillRgbPlanesSuffix and fillHsvPlanesSuffix, declares the two
+// in its header and adds them to fill_kernels.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -171,5 +180,19 @@ inline void fillHsvPlanesWith(const unsigned char* packedPixels, std::size_t pix
 
 }  // namespace
 }  // namespace brimlet
+
+// Defines the two exported fills of one instruction set over its traits
+// type Isa, as fillRgbPlanes<Suffix> and fillHsvPlanes<Suffix> in namespace
+// brimlet; write it once at the end of the kernel source, outside any
+// namespace.
+#define BRIMLET_FILL_KERNELS(Isa, Suffix)                                                            \
+  void brimlet::fillRgbPlanes##Suffix(const unsigned char* packedPixels, std::size_t pixelCount,    \
+                                      const brimlet::ChannelPlanes& planes) noexcept {              \
+    brimlet::fillRgbPlanesWith<Isa>(packedPixels, pixelCount, planes);                               \
+  }                                                                                                  \
+  void brimlet::fillHsvPlanes##Suffix(const unsigned char* packedPixels, std::size_t pixelCount,    \
+                                      const brimlet::ChannelPlanes& planes) noexcept {              \
+    brimlet::fillHsvPlanesWith<Isa>(packedPixels, pixelCount, planes);                               \
+  }
 
 #endif

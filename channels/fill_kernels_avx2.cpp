@@ -41,7 +41,7 @@ struct Avx2 {
   }
   static Vector keepWhere(Mask m, Vector v) { return _mm256_and_si256(m, v); }
   static Vector clearWhere(Mask m, Vector v) { return _mm256_andnot_si256(m, v); }
-  // Exact for these operands: see the SSE4.1 traits.
+  // Float division, exact here: see truncatedRatio60 in fill_kernel_body.h.
   static Vector truncatedRatio60(Vector n, Vector d) {
     return _mm256_cvttps_epi32(
         _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(n), _mm256_set1_ps(60.0f)), _mm256_cvtepi32_ps(d)));
@@ -49,13 +49,6 @@ struct Avx2 {
 };
 
 }  // namespace
-
-void fillRgbPlanesAvx2(const unsigned char* packedPixels, std::size_t pixelCount, const ChannelPlanes& planes) noexcept {
-  fillRgbPlanesWith<Avx2>(packedPixels, pixelCount, planes);
-}
-
-void fillHsvPlanesAvx2(const unsigned char* packedPixels, std::size_t pixelCount, const ChannelPlanes& planes) noexcept {
-  fillHsvPlanesWith<Avx2>(packedPixels, pixelCount, planes);
-}
-
 }  // namespace brimlet
+
+BRIMLET_FILL_KERNELS(brimlet::Avx2, Avx2)

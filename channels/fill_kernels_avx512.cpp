@@ -50,7 +50,7 @@ struct Avx512 {
   static Vector subWhere(Mask m, Vector a, Vector b, Vector c) { return _mm512_mask_sub_epi32(c, m, a, b); }
   static Vector keepWhere(Mask m, Vector v) { return _mm512_maskz_mov_epi32(m, v); }
   static Vector clearWhere(Mask m, Vector v) { return _mm512_mask_mov_epi32(v, m, _mm512_setzero_si512()); }
-  // Exact for these operands: see the SSE4.1 traits.
+  // Float division, exact here: see truncatedRatio60 in fill_kernel_body.h.
   static Vector truncatedRatio60(Vector n, Vector d) {
     return _mm512_cvttps_epi32(
         _mm512_div_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(n), _mm512_set1_ps(60.0f)), _mm512_cvtepi32_ps(d)));
@@ -58,15 +58,6 @@ struct Avx512 {
 };
 
 }  // namespace
-
-void fillRgbPlanesAvx512(const unsigned char* packedPixels, std::size_t pixelCount,
-                         const ChannelPlanes& planes) noexcept {
-  fillRgbPlanesWith<Avx512>(packedPixels, pixelCount, planes);
-}
-
-void fillHsvPlanesAvx512(const unsigned char* packedPixels, std::size_t pixelCount,
-                         const ChannelPlanes& planes) noexcept {
-  fillHsvPlanesWith<Avx512>(packedPixels, pixelCount, planes);
-}
-
 }  // namespace brimlet
+
+BRIMLET_FILL_KERNELS(brimlet::Avx512, Avx512)

@@ -39,24 +39,14 @@ struct Neon {
   static Vector subWhere(Mask m, Vector a, Vector b, Vector c) { return vbslq_s32(m, vsubq_s32(a, b), c); }
   static Vector keepWhere(Mask m, Vector v) { return vandq_s32(vreinterpretq_s32_u32(m), v); }
   static Vector clearWhere(Mask m, Vector v) { return vbicq_s32(v, vreinterpretq_s32_u32(m)); }
-  // AArch64's vector division is IEEE single precision, correctly rounded, as
-  // on x86: |n x 60| < 2^14 and d <= 255 are exact floats, and an exact
-  // quotient that is not whole lies at least 1/255 from the nearest whole
-  // number, far beyond the rounding error, so truncating the float quotient
-  // gives the integer division.
+  // AArch64's vector division is IEEE single precision as on x86, so the
+  // float division is exact here: see truncatedRatio60 in fill_kernel_body.h.
   static Vector truncatedRatio60(Vector n, Vector d) {
     return vcvtq_s32_f32(vdivq_f32(vmulq_n_f32(vcvtq_f32_s32(n), 60.0f), vcvtq_f32_s32(d)));
   }
 };
 
 }  // namespace
-
-void fillRgbPlanesNeon(const unsigned char* packedPixels, std::size_t pixelCount, const ChannelPlanes& planes) noexcept {
-  fillRgbPlanesWith<Neon>(packedPixels, pixelCount, planes);
-}
-
-void fillHsvPlanesNeon(const unsigned char* packedPixels, std::size_t pixelCount, const ChannelPlanes& planes) noexcept {
-  fillHsvPlanesWith<Neon>(packedPixels, pixelCount, planes);
-}
-
 }  // namespace brimlet
+
+BRIMLET_FILL_KERNELS(brimlet::Neon, Neon)

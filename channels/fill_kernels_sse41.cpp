@@ -37,23 +37,13 @@ struct Sse41 {
   static Vector subWhere(Mask m, Vector a, Vector b, Vector c) { return _mm_blendv_epi8(c, _mm_sub_epi32(a, b), m); }
   static Vector keepWhere(Mask m, Vector v) { return _mm_and_si128(m, v); }
   static Vector clearWhere(Mask m, Vector v) { return _mm_andnot_si128(m, v); }
-  // |n x 60| < 2^14 and d <= 255 are exact floats and the division rounds
-  // correctly; an exact quotient that is not whole lies at least 1/255 from
-  // the nearest whole number, far beyond the rounding error, so truncating
-  // the float quotient gives the integer division.
+  // Float division, exact here: see truncatedRatio60 in fill_kernel_body.h.
   static Vector truncatedRatio60(Vector n, Vector d) {
     return _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(n), _mm_set1_ps(60.0f)), _mm_cvtepi32_ps(d)));
   }
 };
 
 }  // namespace
-
-void fillRgbPlanesSse41(const unsigned char* packedPixels, std::size_t pixelCount, const ChannelPlanes& planes) noexcept {
-  fillRgbPlanesWith<Sse41>(packedPixels, pixelCount, planes);
-}
-
-void fillHsvPlanesSse41(const unsigned char* packedPixels, std::size_t pixelCount, const ChannelPlanes& planes) noexcept {
-  fillHsvPlanesWith<Sse41>(packedPixels, pixelCount, planes);
-}
-
 }  // namespace brimlet
+
+BRIMLET_FILL_KERNELS(brimlet::Sse41, Sse41)

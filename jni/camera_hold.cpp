@@ -1,5 +1,7 @@
 #include "jni/camera_hold.h"
 
+#include <atomic>
+
 namespace brimlet {
 namespace {
 
@@ -8,15 +10,17 @@ std::mutex& cameraMutex() noexcept {
   return mutex;
 }
 
-// Only read and written with the turn taken.
-bool streamHoldsCamera = false;
+// Set only with the turn taken; cleared by a stream's close without it.
+std::atomic<bool> streamHoldsCamera{false};
 
 }  // namespace
 
 CameraTurn::CameraTurn() : lock_(cameraMutex()) {}
 
-bool CameraTurn::heldByStream() const noexcept { return streamHoldsCamera; }
+bool CameraTurn::heldByStream() const noexcept { return streamHoldsCamera.load(); }
 
-void CameraTurn::holdForStream(bool held) noexcept { streamHoldsCamera = held; }
+void CameraTurn::holdForStream() noexcept { streamHoldsCamera.store(true); }
+
+void releaseStreamHold() noexcept { streamHoldsCamera.store(false); }
 
 }  // namespace brimlet

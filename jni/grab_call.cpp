@@ -3,20 +3,18 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "capture/stereo_capture.h"
-#include "channels/channel_fills.h"
+#include "capture/capture_session.h"
 #include "channels/planar_channels.h"
 #include "jni/build_variant.h"
 #include "jni/java_exceptions.h"
-#include "jni/jni_refs.h"
+#include "jni/one_shot_capture.h"
+#include "jni/planes_fill.h"
 #if BRIMLET_SNAPSHOT
 #include "snapshot/rectified_snapshot.h"
 #endif
 
 namespace brimlet {
 namespace {
-
-constexpr jint rgbMode = 1;
 
 // The first two elements are read and then play no part in the call; a null
 // or short array is read as far as it goes rather than crashing the JVM.
@@ -37,20 +35,27 @@ jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot,
   jint jResolution[2] = {0, 0};
   readResolution(env, jResolutionArray, jResolution);
 
-  RectifiedFrame frame = captureRectifiedFrame(rectRows, rectCols, FailurePolicy::exitProcess).frame;
+  // One-shot calls take turns with the camera, so they can share one row
+  // buffer; one per call would leave a frame-sized block in the malloc
+  // arena of every thread that ever called.
+  static RowBuffer sharedRowBuffer;
+  // A failing step ends the process inside captureRectifiedFrame or
+  // releaseRectifier, with the session still holding everything.
+  CaptureSession session(sharedRowBuffer);
+  const RectifiedView frame = captureRectifiedFrame(session, rectRows, rectCols);
 
 #if BRIMLET_SNAPSHOT
-  saveRectifiedSnapshot(jSnapshot != JNI_FALSE, frame.colorImage());
+  saveRectifiedSnapshot(jSnapshot != JNI_FALSE, frame);
 #else
   (void)jSnapshot;  // accepted and ignored in this variant
 #endif
 
-  const int64_t count = planarElementCount(frame.rows(), frame.cols());
+  const int64_t count = planarElementCount(frame.rows, frame.cols);
   if (count < 0) {
     char message[96];
     std::snprintf(message, sizeof message, "stereo_brimlet: a rectified frame of %d x %d pixels cannot be returned",
-                  frame.rows(), frame.cols());
-    (void)frame.release();
+                  frame.rows, frame.cols);
+    releaseRectifier(session);
     throwIllegalStateException(env, message);
     return nullptr;
   }
@@ -58,25 +63,12 @@ jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot,
   const jintArray result = env->NewIntArray(static_cast<jsize>(count));
   if (result == nullptr) {
     // The JVM's OutOfMemoryError is pending; the caller sees it.
-    (void)frame.release();
+    releaseRectifier(session);
     return nullptr;
   }
-  bool filled = false;
-  {
-    // Filled where it lies: no buffer of our own, no second copy.  Nothing
-    // but the fill runs while the array is pinned.
-    const CriticalIntArray planar(env, result);
-    if (planar.elements() != nullptr) {
-      const ChannelPlanes planes = planesOf(reinterpret_cast<int32_t*>(planar.elements()), frame.pixelCount());
-      if (jMode == rgbMode) {
-        fillRgbPlanes(frame.packedPixels(), frame.pixelCount(), planes);
-      } else {
-        fillHsvPlanes(frame.packedPixels(), frame.pixelCount(), planes);
-      }
-      filled = true;
-    }
-  }
-  (void)frame.release();
+  // Filled where it lies: no buffer of our own, no second copy.
+  const bool filled = fillPlanesInPlace(env, result, frame, jMode);
+  releaseRectifier(session);
   if (!filled) {
     throwOutOfMemoryError(env, "stereo_brimlet: the result array could not be accessed");
     return nullptr;

@@ -1,56 +1,109 @@
 #include "jni/stream_calls.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
+
+#include <pgrflycapture.h>
 
 #include "capture/capture_session.h"
-#include "channels/channel_fills.h"
+#include "capture/rectified_geometry.h"
+#include "capture/step_labels.h"
+#include "capture/streaming_geometry.h"
 #include "channels/planar_channels.h"
 #include "jni/camera_hold.h"
 #include "jni/java_exceptions.h"
 #include "jni/jni_refs.h"
+#include "jni/planes_fill.h"
+#include "matcher/disparity_matcher.h"
 
 namespace brimlet {
 namespace {
 
-constexpr jint rgbMode = 1;
-
-// The largest streaming geometry of any camera model the capture accepts;
-// anything beyond is refused before the camera is touched.  The exact limit
-// of the camera at hand is checked once it is known.
-constexpr jint largestStreamingRows = 960;
-constexpr jint largestStreamingCols = 1280;
-
 struct StreamSession {
   StreamSession(jint rows, jint cols) noexcept : rows(rows), cols(cols) {}
 
-  CaptureSession capture{FailurePolicy::returnFailure};
+  CaptureSession capture;
   const jint rows;
   const jint cols;
   // The label of the step that failed a grab; the session is then only to be
   // closed.
   const char* failedStep = nullptr;
+  // The camera library's grab timeout as last set; 0 until then.
+  jint grabTimeoutMillis = 0;
+  // Set by cancelStreamGrab from any thread.
+  std::atomic<bool> cancelled{false};
+  // Made at the first grab with disparity, kept to the end.
+  std::unique_ptr<DisparityMatcher> matcher;
+  std::vector<float> disparity;
 };
 
 StreamSession* sessionOf(jlong handle) noexcept {
   return reinterpret_cast<StreamSession*>(static_cast<intptr_t>(handle));
 }
 
-void throwSizeOutOfRange(JNIEnv* env, jint rows, jint cols, jint maxRows, jint maxCols) noexcept {
+void throwSizeOutOfRange(JNIEnv* env, jint rows, jint cols, int maxRows, int maxCols) noexcept {
   char message[160];
   std::snprintf(message, sizeof message,
                 "StereoCamera: a size of %d x %d (rows x cols) is out of range; it must be from 1 x 1 up to the "
                 "camera's streaming size %d x %d",
-                static_cast<int>(rows), static_cast<int>(cols), static_cast<int>(maxRows), static_cast<int>(maxCols));
+                static_cast<int>(rows), static_cast<int>(cols), maxRows, maxCols);
   throwIllegalArgumentException(env, message);
+}
+
+// Releases a stream's camera and stereo context, checked while the session
+// is sound; after a failed grab the steps are not run again and the
+// session's end releases everything unchecked.
+StepResult closeSession(StreamSession& session) noexcept {
+  if (session.failedStep != nullptr) {
+    return std::nullopt;
+  }
+  StepResult failure = session.capture.closeCamera();
+  if (!failure) {
+    failure = session.capture.destroyStereoContext();
+  }
+  return failure;
+}
+
+// The matcher and its output, made once; false with an exception pending
+// when the size cannot be matched.  Throws std::bad_alloc.
+bool prepareDepth(JNIEnv* env, StreamSession& session) {
+  if (session.matcher != nullptr) {
+    return true;
+  }
+  const jint disparities = streamDisparities(session.cols);
+  if (const char* reason = unsupportedMatcherSize(session.rows, session.cols, disparities)) {
+    char message[256];
+    std::snprintf(message, sizeof message, "StereoCamera.grabInto: no disparity at %d x %d: %s",
+                  static_cast<int>(session.rows), static_cast<int>(session.cols), reason);
+    throwIllegalStateException(env, message);
+    return false;
+  }
+  session.disparity.resize(static_cast<std::size_t>(session.rows) * static_cast<std::size_t>(session.cols));
+  session.matcher = std::make_unique<DisparityMatcher>(session.rows, session.cols, disparities);
+  return true;
 }
 
 }  // namespace
 
-jlong openStream(JNIEnv* env, jint rows, jint cols) {
-  if (rows < 1 || cols < 1 || rows > largestStreamingRows || cols > largestStreamingCols) {
-    throwSizeOutOfRange(env, rows, cols, largestStreamingRows, largestStreamingCols);
+jint streamDisparities(jint cols) noexcept {
+  const jint fifth = (cols + 4) / 5;
+  const jint rounded = (fifth + 15) / 16 * 16;
+  return rounded < 16 ? 16 : rounded;
+}
+
+jlong openStream(JNIEnv* env, jint rows, jint cols, jdoubleArray description) {
+  // Beyond every model's streaming size: refused before the camera is
+  // touched.  The exact limit of the camera at hand is checked once it is
+  // known.
+  if (rows < 1 || cols < 1 || rows > largestStreamingHeight() || cols > largestStreamingWidth()) {
+    throwSizeOutOfRange(env, rows, cols, largestStreamingHeight(), largestStreamingWidth());
+    return 0;
+  }
+  if (description == nullptr || env->GetArrayLength(description) != 3) {
+    throwIllegalArgumentException(env, "StereoCamera: the description must hold 3 doubles");
     return 0;
   }
   CameraTurn turn;
@@ -72,15 +125,28 @@ jlong openStream(JNIEnv* env, jint rows, jint cols) {
     throwSizeOutOfRange(env, rows, cols, streamingRows, streamingCols);
     return 0;
   }
-  turn.holdForStream(true);
+  RectifiedGeometry geometry;
+  if (const StepResult failure = session->capture.readGeometry(geometry)) {
+    throwStereoCameraException(env, *failure);
+    return 0;
+  }
+  const jdouble values[3] = {geometry.focalLengthPixels, geometry.baselineMetres,
+                             static_cast<jdouble>(streamDisparities(cols))};
+  env->SetDoubleArrayRegion(description, 0, 3, values);
+  turn.holdForStream();
   return static_cast<jlong>(reinterpret_cast<intptr_t>(session.release()));
 }
 
-jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode) {
+jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfloatArray disparity,
+                     jint sliceMillis) {
   StreamSession* session = sessionOf(handle);
   const int64_t count = planarElementCount(session->rows, session->cols);
   if (planes == nullptr || env->GetArrayLength(planes) != count) {
     throwIllegalArgumentException(env, "StereoCamera.grabInto: the array must hold 3 x rows x cols ints");
+    return 0;
+  }
+  if (disparity != nullptr && env->GetArrayLength(disparity) != count / planeCount) {
+    throwIllegalArgumentException(env, "StereoCamera.grabInto: the disparity array must hold rows x cols floats");
     return 0;
   }
   if (session->failedStep != nullptr) {
@@ -90,54 +156,84 @@ jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode) {
     throwIllegalStateException(env, message);
     return 0;
   }
-  if (const StepResult failure = session->capture.grab()) {
-    session->failedStep = failure->label;
-    throwStereoCameraException(env, *failure);
+  if (disparity != nullptr && !prepareDepth(env, *session)) {
     return 0;
   }
-  const TriclopsPackedColorImage& colorImage = session->capture.colorImage();
-  if (colorImage.nrows != session->rows || colorImage.ncols != session->cols || colorImage.data == nullptr) {
-    session->failedStep = "triclopsRectifyPackedColorImage()";
+  if (session->cancelled.load()) {
+    return grabCancelled;
+  }
+  const jint slice = sliceMillis < 0 ? 0 : sliceMillis;
+  if (slice != session->grabTimeoutMillis) {
+    if (const StepResult failure = session->capture.setGrabTimeout(static_cast<uint32_t>(slice))) {
+      session->failedStep = failure->label;
+      throwStereoCameraException(env, *failure);
+      return 0;
+    }
+    session->grabTimeoutMillis = slice;
+  }
+
+  const GrabResult grabbed = session->capture.grab(disparity != nullptr);
+  if (grabbed.noFrame == NoFrame::timedOut) {
+    return noFrameInSlice;
+  }
+  if (grabbed.noFrame == NoFrame::cancelled) {
+    return grabCancelled;
+  }
+  if (grabbed.failure) {
+    session->failedStep = grabbed.failure->label;
+    throwStereoCameraException(env, *grabbed.failure);
+    return 0;
+  }
+  const RectifiedView& frame = grabbed.frame;
+  const bool sizeWrong = frame.rows != session->rows || frame.cols != session->cols || frame.packedPixels == nullptr;
+  const RectifiedView& second = grabbed.secondFrame;
+  const bool secondWrong = disparity != nullptr && (second.rows != session->rows || second.cols != session->cols ||
+                                                    second.packedPixels == nullptr);
+  if (sizeWrong || secondWrong) {
+    session->failedStep = stepLabel::rectify;
     throwIllegalStateException(env, "StereoCamera: the rectified frame does not have the size the camera was opened with");
     return 0;
   }
-  const auto pixelCount = static_cast<std::size_t>(count / planeCount);
-  const auto* packedPixels = reinterpret_cast<const unsigned char*>(colorImage.data);
-  bool filled = false;
-  {
-    // Only the fill runs while the array is pinned.
-    const CriticalIntArray pinned(env, planes);
-    if (pinned.elements() != nullptr) {
-      const ChannelPlanes channelPlanes = planesOf(reinterpret_cast<int32_t*>(pinned.elements()), pixelCount);
-      if (mode == rgbMode) {
-        fillRgbPlanes(packedPixels, pixelCount, channelPlanes);
-      } else {
-        fillHsvPlanes(packedPixels, pixelCount, channelPlanes);
-      }
-      filled = true;
-    }
+  if (disparity != nullptr) {
+    session->matcher->matchPacked(frame.packedPixels, second.packedPixels, session->disparity.data());
   }
-  if (!filled) {
+  if (!fillPlanesInPlace(env, planes, frame, mode)) {
     throwOutOfMemoryError(env, "StereoCamera.grabInto: the array could not be accessed");
     return 0;
   }
-  return static_cast<jlong>(session->capture.lastTimestampMicros());
+  if (disparity != nullptr) {
+    // Copied rather than matched into the pinned array: the match takes
+    // milliseconds, far too long to hold the garbage collector off.
+    env->SetFloatArrayRegion(disparity, 0, static_cast<jsize>(session->disparity.size()), session->disparity.data());
+  }
+  return static_cast<jlong>(frame.timestampMicros);
+}
+
+void cancelStreamGrab(jlong handle) noexcept {
+  StreamSession* session = sessionOf(handle);
+  // The flag first: a grab about to start sees it instead of waiting.
+  session->cancelled.store(true);
+  session->capture.cancelGrab();
+}
+
+void throwNoFrame(JNIEnv* env, jboolean cancelled, jstring why) noexcept {
+  const char* whyText = why == nullptr ? nullptr : env->GetStringUTFChars(why, nullptr);
+  char text[256];
+  std::snprintf(text, sizeof text, "%s%s%s",
+                flycaptureErrorToString(cancelled != JNI_FALSE ? FLYCAPTURE_GRAB_CANCELLED : FLYCAPTURE_TIMEOUT),
+                whyText != nullptr ? ". " : "", whyText != nullptr ? whyText : "");
+  if (whyText != nullptr) {
+    env->ReleaseStringUTFChars(why, whyText);
+  }
+  // The text outlives the exception's construction, which copies it.
+  throwStereoCameraException(env, StepFailure{stepLabel::grabImage, text});
 }
 
 void closeStream(JNIEnv* env, jlong handle) {
   std::unique_ptr<StreamSession> session(sessionOf(handle));
-  CameraTurn turn;
-  // After a failed grab the steps are not run again: the session's end
-  // releases everything unchecked.
-  StepResult failure;
-  if (session->failedStep == nullptr) {
-    failure = session->capture.closeCamera();
-    if (!failure) {
-      failure = session->capture.takeFrame().release();
-    }
-  }
+  const StepResult failure = closeSession(*session);
   session.reset();
-  turn.holdForStream(false);
+  releaseStreamHold();
   if (failure) {
     throwStereoCameraException(env, *failure);
   }

@@ -6,26 +6,50 @@
 namespace brimlet {
 
 // The native side of stereo.StereoCamera.  A handle is the address of a
-// session that owns an open camera, its stereo context and the row buffer,
-// all acquired once in openStream and released in closeStream.  The Java
-// class serialises the calls on one handle and never passes a closed one.
-// Each function leaves a Java exception pending when it fails and then
-// returns 0; none throws a C++ exception except std::system_error and
-// std::bad_alloc, which the entry points turn into Java exceptions.
+// session that owns an open camera, its stereo context, the row buffer and,
+// once depth is first asked for, the disparity matcher; all are acquired in
+// openStream (the matcher at its first use) and released in closeStream.
+// The Java class serialises the calls on one handle, except cancelStreamGrab,
+// and never passes a closed one.  Each function leaves a Java exception
+// pending when it fails and then returns 0; none throws a C++ exception
+// except std::system_error and std::bad_alloc, which the entry points turn
+// into Java exceptions.
+
+// What grabStreamInto returns instead of a time stamp when no frame came.
+inline constexpr jlong noFrameInSlice = -1;  // none within the slice's wait
+inline constexpr jlong grabCancelled = -2;   // cancelStreamGrab ended it
+
+// The disparity search range of grabs with depth at `cols` columns: a fifth
+// of the width, rounded up to a multiple of 16 (with a focal length of half
+// the width, subjects down to 2.5 baselines away: 30 cm at 12 cm).
+jint streamDisparities(jint cols) noexcept;
 
 // Brings the camera up with a rectified size of rows x cols and holds it for
-// the stream.  IllegalArgumentException for a size out of 1 x 1 up to the
-// streaming size, IllegalStateException while another stream holds the
-// camera, StereoCameraException for a failing step (with everything already
-// acquired released again).
-jlong openStream(JNIEnv* env, jint rows, jint cols);
+// the stream; writes {focal length in pixels, baseline in metres, disparity
+// range} to `description` (3 doubles).  IllegalArgumentException for a size
+// out of 1 x 1 up to the streaming size, IllegalStateException while
+// another stream holds the camera, StereoCameraException for a failing step
+// (with everything already acquired released again).
+jlong openStream(JNIEnv* env, jint rows, jint cols, jdoubleArray description);
 
-// Grabs and rectifies one frame and fills planes (3 x rows x cols ints) in
-// place; returns the frame's time stamp in microseconds.
-// StereoCameraException for a failing step, after which only closeStream is
-// of use (IllegalStateException until then); IllegalArgumentException for a
-// wrong array.
-jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode);
+// Grabs and rectifies one frame, waiting at most sliceMillis for it, fills
+// planes (3 x rows x cols ints) in place and, when disparity is not null,
+// writes the frame's disparity (rows x cols floats) into it.  Returns the
+// frame's time stamp in microseconds, noFrameInSlice or grabCancelled; the
+// camera stays usable after those.  StereoCameraException for a failing
+// step, after which only closeStream is of use (IllegalStateException until
+// then); IllegalArgumentException for a wrong array.
+jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfloatArray disparity,
+                     jint sliceMillis);
+
+// From any thread: ends a grab waiting on this handle at once, and every
+// later grab returns grabCancelled without waiting.
+void cancelStreamGrab(jlong handle) noexcept;
+
+// Throws the StereoCameraException of a grab that got no frame: the grab
+// step's label and the camera library's text for a timeout (or a cancelled
+// wait), then ". " and `why` (a sentence without its full stop).
+void throwNoFrame(JNIEnv* env, jboolean cancelled, jstring why) noexcept;
 
 // Stops streaming, destroys both contexts and releases the camera for other
 // users.  Everything is released even when a step fails, which is then

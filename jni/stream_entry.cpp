@@ -1,6 +1,7 @@
 // The JNI implementations of stereo.StereoCamera's native methods.  No C++
 // exception may unwind into the JVM: the few that can arise (a lock that
-// cannot be taken, no memory for a session) become Java exceptions here.
+// cannot be taken, no memory for a session or a matcher) become Java
+// exceptions here.
 #include <jni.h>
 
 #include <new>
@@ -9,9 +10,9 @@
 #include "jni/stream_calls.h"
 
 extern "C" JNIEXPORT jlong JNICALL Java_stereo_StereoCamera_nativeOpen(JNIEnv* env, jclass /*type*/, jint rows,
-                                                                      jint cols) {
+                                                                      jint cols, jdoubleArray description) {
   try {
-    return brimlet::openStream(env, rows, cols);
+    return brimlet::openStream(env, rows, cols, description);
   } catch (const std::bad_alloc&) {
     brimlet::throwOutOfMemoryError(env, "StereoCamera: no memory for the camera's session");
   } catch (...) {
@@ -22,13 +23,26 @@ extern "C" JNIEXPORT jlong JNICALL Java_stereo_StereoCamera_nativeOpen(JNIEnv* e
 
 extern "C" JNIEXPORT jlong JNICALL Java_stereo_StereoCamera_nativeGrabInto(JNIEnv* env, jclass /*type*/,
                                                                           jlong handle, jintArray planes,
-                                                                          jint mode) {
+                                                                          jint mode, jfloatArray disparity,
+                                                                          jint sliceMillis) {
   try {
-    return brimlet::grabStreamInto(env, handle, planes, mode);
+    return brimlet::grabStreamInto(env, handle, planes, mode, disparity, sliceMillis);
+  } catch (const std::bad_alloc&) {
+    brimlet::throwOutOfMemoryError(env, "StereoCamera: no memory for the disparity matcher");
   } catch (...) {
     brimlet::throwIllegalStateException(env, "StereoCamera: the grab failed inside the library");
   }
   return 0;
+}
+
+extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeCancel(JNIEnv* /*env*/, jclass /*type*/,
+                                                                       jlong handle) {
+  brimlet::cancelStreamGrab(handle);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeThrowNoFrame(JNIEnv* env, jclass /*type*/,
+                                                                             jboolean cancelled, jstring why) {
+  brimlet::throwNoFrame(env, cancelled, why);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeClose(JNIEnv* env, jclass /*type*/,
@@ -36,6 +50,6 @@ extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeClose(JNIEnv* e
   try {
     brimlet::closeStream(env, handle);
   } catch (...) {
-    brimlet::throwIllegalStateException(env, "StereoCamera: the camera lock could not be taken");
+    brimlet::throwIllegalStateException(env, "StereoCamera: the camera could not be closed");
   }
 }

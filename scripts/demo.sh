@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
 # usage: scripts/demo.sh [--frames N | --stream SECONDS] [--record DIR] [OUT]
+#        scripts/demo.sh --live
 #
 # Builds the library, the jar and the demo (build/demo-A, or build/demo-B with
 # BRIMLET_VARIANT=B), then grabs frames from the simulated camera and writes
-# the last one to OUT-rgb.png and OUT-hsv.png in the current folder.
+# the last one to OUT-rgb.png, OUT-hsv.png and OUT-depth.png (its depth from
+# the stereo pair) in the current folder.
 #   --frames N    grab N frames (at least 1, default 1)
-#   --stream SECONDS  keep the camera open for SECONDS, printing frames per second
+#   --stream SECONDS  keep the camera open for SECONDS, grabbing with depth and
+#                 printing frames per second
 #   --record DIR  keep every frame's snapshot as DIR/frame-000.ppm, ... (variant A)
-#   OUT           picture name (default frame); a trailing .png, -rgb.png or
-#                 -hsv.png is dropped: mono.png writes mono-rgb.png and mono-hsv.png
+#   --live        open a window showing the stream (RGB, depth, HSV panels,
+#                 frames per second); click a pixel for its values; closing it
+#                 ends the demo
+#   OUT           picture name (default frame); a trailing .png, -rgb.png,
+#                 -hsv.png or -depth.png is dropped: mono.png writes mono-rgb.png, ...
 # The simulated camera is set with SIMCAM_* variables (see the README).
-# Installs what it needs first (scripts/setup.sh demo). Build output is shown
-# only when a step fails.
+# Installs what it needs first (scripts/setup.sh demo; nothing when all is
+# there). Prints the JDK it uses; build output is shown only when a step
+# fails, CMake's warnings always.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 for arg in "$@"; do
   case $arg in
-    -h | --help) sed -n '2,15s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,22s/^# \{0,1\}//p' "$0"; exit 0 ;;
   esac
 done
 
@@ -45,9 +52,26 @@ step() {
 step "configuring the build in $build" cmake -S "$root" -B "$build" -G Ninja --no-warn-unused-cli \
   -DCMAKE_BUILD_TYPE=Release -DBRIMLET_VARIANT="$variant" \
   -DBUILD_TESTING=OFF -DBRIMLET_BUILD_BENCHMARKS=OFF
+# A warning (such as a JAVA_HOME that is no JDK 17) is worth seeing even when
+# the configure succeeds: its text, without CMake's call stack.
+awk '/^CMake Warning/ { warning = 1; next }
+  warning && /^  / { sub(/^  /, ""); print "demo.sh: cmake warns: " $0; next }
+  { warning = 0 }' "$log" >&2
+jdk=$(sed -n "s/^JAVA_HOME:[A-Z]*=//p" "$build/CMakeCache.txt")
+jdkVersion=$(sed -n 's/^JAVA_VERSION="\(.*\)"$/\1/p' "$jdk/release")
+echo "demo.sh: JDK ${jdkVersion:-of unknown version} in $jdk"
 step "building" cmake --build "$build" -j "$(nproc)"
-java=$(sed -n "s/^Java_JAVA_EXECUTABLE:FILEPATH=//p" "$build/CMakeCache.txt")
+
+main=stereo.demo.GrabDemo
+args=()
+for arg in "$@"; do
+  if [[ $arg == --live ]]; then
+    main=stereo.demo.LiveViewer   # which refuses the picture options
+  else
+    args+=("$arg")
+  fi
+done
 # JDK 24 and newer warn about native code unless it is enabled (17 accepts the option too).
-exec "$java" --enable-native-access=ALL-UNNAMED -Djava.library.path="$build/jni" \
+exec "$jdk/bin/java" --enable-native-access=ALL-UNNAMED -Djava.library.path="$build/jni" \
   -cp "$build/java/stereo-brimlet.jar:$build/java/brimlet-demo.jar" \
-  stereo.demo.GrabDemo "$@"
+  "$main" ${args[@]+"${args[@]}"}

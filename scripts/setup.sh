@@ -3,13 +3,15 @@
 #   scripts/setup.sh demo   the demo and a plain build: a C++ compiler, CMake, Ninja, a JDK 17 or
 #                           newer (OpenJDK 17 if none is found) and fonts for the demo's pictures
 #   scripts/setup.sh test   the above and the test tools: GoogleTest, Google Benchmark, JUnit 5,
-#                           valgrind, and clang 14 with its sanitizer and fuzzer runtimes
+#                           valgrind, clang 14 with its sanitizer and fuzzer runtimes, Xvfb
+#                           for the live viewer's test, Maven (with the plugins it uses
+#                           offline) and Gradle for the Maven and Gradle consumer test
 #                           (the default, for scripts/test.sh, bench.sh and fuzz.sh)
 # Installs nothing that is already there; runs apt-get update once, only when something is
-# missing, and needs root (or sudo) only then.
+# missing, says in one line what it installs, and needs root (or sudo) only then.
 set -euo pipefail
 
-usage() { sed -n '2,9s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,12s/^# \{0,1\}//p' "$0"; }
 profile=${1:-test}
 case $profile in
   demo | test) ;;
@@ -38,7 +40,20 @@ has_jdk17() {
   return 1
 }
 
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+# No check reads a pipe with grep -q: under pipefail the writer can die of
+# SIGPIPE when grep stops early, and the check would fail at random.
+installed() {
+  local status
+  status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) || return 1
+  [[ $status == *"install ok installed"* ]]
+}
+
+# Some font is known to fontconfig (any output of fc-list, however long).
+has_fonts() {
+  local fonts
+  fonts=$(fc-list 2>/dev/null) || return 1
+  [[ -n $fonts ]]
+}
 
 missing=()
 command -v c++ >/dev/null || command -v g++ >/dev/null || missing+=(g++)
@@ -46,10 +61,15 @@ command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
 has_jdk17 || missing+=(openjdk-17-jdk-headless)
 # Java draws the labels of the demo's pictures with the system's fonts.
-fc-list 2>/dev/null | grep -q . || missing+=(fontconfig fonts-dejavu-core)
+has_fonts || missing+=(fontconfig fonts-dejavu-core)
 if [[ $profile == test ]]; then
   # imagemagick: its built-in images are the textures of the matcher's test scenes.
   for package in googletest libgtest-dev libbenchmark-dev junit5 valgrind clang-14 libclang-rt-14-dev imagemagick; do
+    installed "$package" || missing+=("$package")
+  done
+  # The live viewer's test (Xvfb) and the Maven and Gradle consumer test (Debian's plugins, used offline).
+  for package in xvfb maven libmaven-resources-plugin-java libmaven-compiler-plugin-java libexec-maven-plugin-java \
+      gradle; do
     installed "$package" || missing+=("$package")
   done
 fi

@@ -3,9 +3,11 @@
 # machine, and reads its symbols with readelf, which knows every target.
 # The JNI entry points, and nothing else, sorted.
 set(expectedExports
+  Java_stereo_StereoCamera_nativeCancel
   Java_stereo_StereoCamera_nativeClose
   Java_stereo_StereoCamera_nativeGrabInto
   Java_stereo_StereoCamera_nativeOpen
+  Java_stereo_StereoCamera_nativeThrowNoFrame
   Java_stereo_StereoMatcher_nativeClose
   Java_stereo_StereoMatcher_nativeMatch
   Java_stereo_StereoMatcher_nativeOpen

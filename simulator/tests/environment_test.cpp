@@ -77,6 +77,12 @@ INSTANTIATE_TEST_SUITE_P(Table, BadEnvironment,
                                            BadSetting{"SIMCAM_FRAME_RATE", "-15", fc::kFrameRateInvalid},
                                            BadSetting{"SIMCAM_FRAME_RATE", "15.", fc::kFrameRateInvalid},
                                            BadSetting{"SIMCAM_FRAME_RATE", "1000.5", fc::kFrameRateInvalid},
+                                           BadSetting{"SIMCAM_FRAME_RATE", "0.09", fc::kFrameRateInvalid},
+                                           BadSetting{"SIMCAM_FRAME_RATE", "0.000000001", fc::kFrameRateInvalid},
+                                           BadSetting{"SIMCAM_STALL", "-1", fc::kStallInvalid},
+                                           BadSetting{"SIMCAM_STALL", "some", fc::kStallInvalid},
+                                           BadSetting{"SIMCAM_STALL", "1.5", fc::kStallInvalid},
+                                           BadSetting{"SIMCAM_STALL", "1000000001", fc::kStallInvalid},
                                            BadSetting{"SIMCAM_OPEN_MS", "800ms", fc::kOpenTimeInvalid},
                                            BadSetting{"SIMCAM_OPEN_MS", "60001", fc::kOpenTimeInvalid},
                                            BadSetting{"SIMCAM_SCENE", "@ascii.ppm", fc::kSceneMalformed},
@@ -94,7 +100,10 @@ TEST(ErrorTexts, EveryKindOfBadSettingHasItsOwnText) {
                                    fc::kRegisterInvalid, fc::kImagesInvalid,  fc::kSceneUnreadable,
                                    fc::kSceneMalformed,  fc::kSceneTruncated, fc::kSceneOversized,
                                    fc::kFailCallInvalid, fc::kSceneNotRegular, fc::kFrameRateInvalid,
-                                   fc::kOpenTimeInvalid};
+                                   fc::kOpenTimeInvalid, fc::kStallInvalid, fc::kSceneRightUnreadable,
+                                   fc::kSceneRightMalformed, fc::kSceneRightTruncated, fc::kSceneRightOversized,
+                                   fc::kSceneRightNotRegular, fc::kSceneRightSizeMismatch,
+                                   fc::kSceneRightWithoutScene};
   for (FlyCaptureError code : codes) texts.insert(flycaptureErrorToString(code));
   EXPECT_EQ(texts.size(), std::size(codes));
   for (const char* generic : {flycaptureErrorToString(-1), flycaptureErrorToString(fc::kInternal),
@@ -105,15 +114,15 @@ TEST(ErrorTexts, EveryKindOfBadSettingHasItsOwnText) {
 
 TEST(ErrorTexts, EveryCodeHasItsOwnTextAndUnknownCodesSaySo) {
   std::set<std::string> camera;
-  for (FlyCaptureError code = 0; code <= fc::kOpenTimeInvalid; ++code) camera.insert(flycaptureErrorToString(code));
-  EXPECT_EQ(camera.size(), static_cast<size_t>(fc::kOpenTimeInvalid) + 1);
+  for (FlyCaptureError code = 0; code <= fc::kLastError; ++code) camera.insert(flycaptureErrorToString(code));
+  EXPECT_EQ(camera.size(), static_cast<size_t>(fc::kLastError) + 1);
   std::set<std::string> stereo;
-  for (TriclopsError code = 0; code <= tc::kFailCallInvalid; ++code) stereo.insert(triclopsErrorToString(code));
-  EXPECT_EQ(stereo.size(), static_cast<size_t>(tc::kFailCallInvalid) + 1);
-  for (FlyCaptureError unknown : {-1, fc::kOpenTimeInvalid + 1, 1000}) {
+  for (TriclopsError code = 0; code <= tc::kLastError; ++code) stereo.insert(triclopsErrorToString(code));
+  EXPECT_EQ(stereo.size(), static_cast<size_t>(tc::kLastError) + 1);
+  for (FlyCaptureError unknown : {-1, fc::kLastError + 1, 1000}) {
     EXPECT_STREQ(flycaptureErrorToString(unknown), "unknown FlyCapture error code");
   }
-  for (TriclopsError unknown : {-1, tc::kFailCallInvalid + 1, 1000}) {
+  for (TriclopsError unknown : {-1, tc::kLastError + 1, 1000}) {
     EXPECT_STREQ(triclopsErrorToString(unknown), "unknown Triclops error code");
   }
   EXPECT_NE(std::string(triclopsErrorToString(TriclopsErrorInvalidCamera)).find("camera"), std::string::npos);
@@ -154,6 +163,22 @@ TEST_F(GoodEnvironment, SettingsReachTheCamera) {
     EXPECT_EQ(info.cameraType, c.expectedType);
     EXPECT_EQ(value, c.expectedRegister);
     EXPECT_EQ(flycaptureDestroyContext(camera), 0);
+  }
+}
+
+TEST_F(GoodEnvironment, TheSlowestFrameRateAndAnyStallAreAccepted) {
+  const std::pair<const char*, const char*> settings[] = {{"SIMCAM_FRAME_RATE", "0.1"},
+                                                          {"SIMCAM_FRAME_RATE", "0"},
+                                                          {"SIMCAM_STALL", "0"},
+                                                          {"SIMCAM_STALL", "1000000000"}};
+  for (const auto& [variable, value] : settings) {
+    SCOPED_TRACE(std::string(variable) + "=" + value);
+    env_.set(variable, value);
+    FlyCaptureContext camera = nullptr;
+    ASSERT_EQ(flycaptureCreateContext(&camera), 0);
+    EXPECT_EQ(flycaptureInitialize(camera, 0), 0);
+    EXPECT_EQ(flycaptureDestroyContext(camera), 0);
+    env_.unset(variable);
   }
 }
 

@@ -1,8 +1,14 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "simcam/files.h"
 #include "support.h"
 #include "triclops_errors.h"
 
@@ -83,6 +89,58 @@ TEST_F(Save, RejectsImpossibleImages) {
   }
   EXPECT_EQ(triclopsSavePackedColorImage(nullptr, path.c_str()), tc::kNullPointer);
   EXPECT_TRUE(tmp_.entries().empty());
+}
+
+// A process that dies in the middle of a save (here by writing past its
+// file size limit, which kills it with SIGXFSZ) leaves at most one
+// temporary, named after it; the next save into that folder removes it,
+// with unnamed files or without them.
+class AbandonedSave : public Save, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AbandonedSave, IsRemovedByTheNextSave) {
+  const bool unnamed = GetParam();
+  const std::string path = tmp_.file("pic0.ppm");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit noCore{0, 0};
+    const rlimit small{4096, 4096};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ::signal(SIGXFSZ, SIG_DFL);
+    simcam::writeFileAtomically(path, std::string(1 << 20, 'x'), unnamed);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  const std::vector<std::string> left = tmp_.entries();
+  if (unnamed) {
+    EXPECT_TRUE(left.empty());  // the data never had a name
+  } else {
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(std::string(simcam::kTemporaryPrefix) + std::to_string(child) + "-", 0), 0u) << left[0];
+  }
+  // A live process's temporary and other files stay.
+  const std::string live = std::string(simcam::kTemporaryPrefix) + std::to_string(::getppid()) + "-0123456789abcdef";
+  simtest::writeFile(tmp_.file(live), "still being written");
+  simtest::writeFile(tmp_.file(".simcam-save-x"), "not a temporary's name");
+  ASSERT_EQ(triclopsSavePackedColorImage(&image, path.c_str()), TriclopsErrorOk);
+  EXPECT_EQ(tmp_.entries(), (std::vector<std::string>{live, ".simcam-save-x", "pic0.ppm"}));
+  EXPECT_EQ(simtest::readFile(path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AbandonedSave, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "unnamed" : "named"); });
+
+TEST_F(Save, WithoutUnnamedFilesLeavesOnlyTheTarget) {
+  const std::string path = tmp_.file("frame.ppm");
+  EXPECT_EQ(simcam::writeFileAtomically(path, expected, false), 0);
+  EXPECT_EQ(simcam::writeFileAtomically(path, expected, false), 0);
+  EXPECT_EQ(simtest::readFile(path), expected);
+  EXPECT_EQ(tmp_.entries(), std::vector<std::string>{"frame.ppm"});
+  EXPECT_EQ(simcam::writeFileAtomically(tmp_.file("missing/frame.ppm"), expected, false), ENOENT);
+  EXPECT_EQ(tmp_.entries(), std::vector<std::string>{"frame.ppm"});
 }
 
 }  // namespace

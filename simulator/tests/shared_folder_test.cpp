@@ -177,7 +177,7 @@ TEST_F(SceneObstacles, AFifoSceneIsOneClearFailureAtOnce) {
   FlyCaptureContext camera = nullptr;
   ASSERT_EQ(flycaptureCreateContext(&camera), 0);
   const FlyCaptureError code = flycaptureInitialize(camera, 0);
-  EXPECT_STREQ(flycaptureErrorToString(code), "SIMCAM_SCENE is not a regular file (a FIFO, device or folder)");
+  EXPECT_EQ(flycaptureErrorToString(code), "SIMCAM_SCENE " + fifo + " is not a regular file (a FIFO)");
   EXPECT_EQ(flycaptureDestroyContext(camera), 0);
 }
 

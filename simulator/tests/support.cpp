@@ -58,7 +58,8 @@ void Environment::unset(const char* name) {
 
 SimcamTest::SimcamTest() {
   for (const char* name :
-       {"SIMCAM_MODEL", "SIMCAM_TYPE", "SIMCAM_REGISTER_1F28", "SIMCAM_IMAGES", "SIMCAM_SCENE", "SIMCAM_FAIL"}) {
+       {"SIMCAM_MODEL", "SIMCAM_TYPE", "SIMCAM_REGISTER_1F28", "SIMCAM_IMAGES", "SIMCAM_SCENE",
+        "SIMCAM_SCENE_RIGHT", "SIMCAM_FAIL", "SIMCAM_FRAME_RATE", "SIMCAM_OPEN_MS", "SIMCAM_STALL"}) {
     env_.unset(name);
   }
   env_.set("TMPDIR", tmp_.path());
@@ -122,8 +123,15 @@ PipelineResult runPipeline(const PipelineOptions& options, const std::string& sa
       return;
     }
     streaming = true;
+    if (!record("flycaptureSetGrabTimeout", flycaptureSetGrabTimeout(camera, options.grabTimeoutMs))) return;
     if (!record("triclopsSetResolution", triclopsSetResolution(stereo, options.rectRows, options.rectCols))) return;
+    if (!record("triclopsGetRectifiedGeometry",
+                triclopsGetRectifiedGeometry(stereo, &result.focalLengthPixels, &result.baselineMetres))) {
+      return;
+    }
     if (!record("flycaptureGrabImage2", flycaptureGrabImage2(camera, &result.grabbed))) return;
+    // Nothing waits: cancels nothing, and the stream goes on.
+    if (!record("flycaptureCancelGrab", flycaptureCancelGrab(camera))) return;
 
     const FlyCaptureImage& grabbed = result.grabbed;
     result.raw.assign(grabbed.pData,

@@ -72,6 +72,7 @@ struct PipelineOptions {
   int32_t pixelFormat = FLYCAPTURE_PIXEL_FORMAT_RAW16;
   int32_t rectRows = 240;
   int32_t rectCols = 320;
+  uint32_t grabTimeoutMs = 5000;
   std::string savePath;  // empty: the image is saved into the temporary folder
 };
 
@@ -92,6 +93,8 @@ struct PipelineResult {
   std::string calibration;  // the text of the calibration the camera handed over
   FlyCaptureInfo info{};
   uint32_t register1F28 = 0;
+  float focalLengthPixels = 0.0f;
+  float baselineMetres = 0.0f;
   FlyCaptureImage grabbed{};
   std::vector<uint8_t> raw;  // copy of the grabbed frame
   FlyCaptureImage prepared{};
@@ -103,8 +106,8 @@ struct PipelineResult {
 };
 
 // create, initialize, calibration, stereo context, info, register, start,
-// resolution, grab, prepare, build input, rectify, save; then stop and the
-// two destroys.  A failure ends the chain; clean-up always runs.
+// grab timeout, resolution, geometry, grab, cancel (with no grab waiting),
+// prepare, build input, rectify, save; then stop and the two destroys.  A failure ends the chain; clean-up always runs.
 PipelineResult runPipeline(const PipelineOptions& options, const std::string& saveFolder);
 
 // Rectifies the image of sensor `camera` in a prepared buffer, with the

@@ -19,18 +19,17 @@
 
 #include <simcam_query.h>
 
-#include "capture/stereo_capture.h"
+#include "jni/one_shot_capture.h"
 #include "child_process.h"
 
 namespace {
 
-// The one call into the library: a whole capture at rows x cols, and the
-// release of its rectified frame.
+// The one call into the library: a whole one-shot capture at rows x cols,
+// and the release of its rectifier; a failing step ends the process.
 void captureOnce(int rows, int cols) {
-  brimlet::RectifiedFrame frame =
-      brimlet::captureRectifiedFrame(rows, cols, brimlet::FailurePolicy::exitProcess).frame;
-  // A failing release ends the process under this policy.
-  (void)frame.release();
+  brimlet::CaptureSession session;
+  (void)brimlet::captureRectifiedFrame(session, rows, cols);
+  brimlet::releaseRectifier(session);
 }
 
 // Result codes and texts of an injected failure in the two stand-ins.

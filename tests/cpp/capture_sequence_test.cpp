@@ -11,15 +11,39 @@
 
 #include "capture/capture_session.h"
 #include "capture/step_labels.h"
-#include "capture/stereo_capture.h"
+#include "capture/streaming_geometry.h"
 #include "scoped_environment.h"
 
 namespace {
 
-using brimlet::FailurePolicy;
+// The one-shot sequence with every failure handed back: bring up, grab,
+// close the camera, then copy the frame and destroy the stereo context.
+struct CapturedFrame {
+  brimlet::StepResult failure;
+  int rows = 0;
+  int cols = 0;
+  std::vector<unsigned char> pixels;
+};
 
-brimlet::RectifiedFrame captureRectifiedFrame(int rows, int cols) {
-  return brimlet::captureRectifiedFrame(rows, cols, FailurePolicy::exitProcess).frame;
+CapturedFrame captureFrame(int rows, int cols) {
+  brimlet::CaptureSession session;
+  CapturedFrame captured;
+  captured.failure = session.bringUp(rows, cols);
+  brimlet::GrabResult grabbed{};
+  if (!captured.failure) {
+    grabbed = session.grab();
+    captured.failure = grabbed.failure;
+  }
+  if (!captured.failure) {
+    captured.failure = session.closeCamera();
+  }
+  if (!captured.failure) {
+    captured.rows = grabbed.frame.rows;
+    captured.cols = grabbed.frame.cols;
+    captured.pixels.assign(grabbed.frame.packedPixels, grabbed.frame.packedPixels + 4 * grabbed.frame.pixelCount());
+    captured.failure = session.destroyStereoContext();
+  }
+  return captured;
 }
 
 struct StreamingCase {
@@ -38,10 +62,9 @@ TEST_P(StreamingSetupTest, StreamsTheModelsGeometryInTheTypesPixelFormat) {
   ScopedEnvironment env{{"SIMCAM_MODEL", c.model}, {"SIMCAM_TYPE", c.type}, {"SIMCAM_REGISTER_1F28", c.register1F28},
                         {"SIMCAM_IMAGES", nullptr}, {"SIMCAM_SCENE", nullptr}, {"SIMCAM_FAIL", nullptr}};
 
-  brimlet::RectifiedFrame frame = captureRectifiedFrame(240, 320);
+  EXPECT_FALSE(captureFrame(240, 320).failure);
   SimcamStreaming streaming{};
   simcamLastStreaming(&streaming);
-  EXPECT_FALSE(frame.release());
 
   ASSERT_TRUE(streaming.started);
   EXPECT_EQ(streaming.mode, 3u);
@@ -69,21 +92,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CaptureSequenceTest, RectifiesToTheRequestedSizeRowsFirst) {
   ScopedEnvironment env{{"SIMCAM_MODEL", nullptr}, {"SIMCAM_FAIL", nullptr}, {"SIMCAM_SCENE", nullptr}};
   for (const auto& [rows, cols] : {std::pair{240, 320}, std::pair{120, 160}}) {
-    brimlet::RectifiedFrame frame = captureRectifiedFrame(rows, cols);
-    EXPECT_EQ(frame.rows(), rows);
-    EXPECT_EQ(frame.cols(), cols);
-    EXPECT_EQ(frame.pixelCount(), static_cast<std::size_t>(rows * cols));
-    EXPECT_EQ(frame.colorImage()->rowinc, cols * 4);
-    EXPECT_NE(frame.packedPixels(), nullptr);
-    EXPECT_FALSE(frame.release());
-    EXPECT_FALSE(frame.holdsPixels());
+    const CapturedFrame frame = captureFrame(rows, cols);
+    ASSERT_FALSE(frame.failure);
+    EXPECT_EQ(frame.rows, rows);
+    EXPECT_EQ(frame.cols, cols);
+    EXPECT_EQ(frame.pixels.size(), static_cast<std::size_t>(4 * rows * cols));
   }
 }
 
 TEST(CaptureSequenceTest, PreparesEveryImageOfTheFrameIntoTheRowBuffer) {
   for (const auto& [images, count] : {std::pair{"2", 2}, std::pair{"3", 3}}) {
     ScopedEnvironment env{{"SIMCAM_MODEL", "12"}, {"SIMCAM_IMAGES", images}, {"SIMCAM_FAIL", nullptr}};
-    const brimlet::RectifiedFrame frame = captureRectifiedFrame(120, 160);
+    ASSERT_FALSE(captureFrame(120, 160).failure);
     SimcamPreparation preparation{};
     simcamLastPreparation(&preparation);
     EXPECT_EQ(preparation.numImages, count);
@@ -96,7 +116,7 @@ TEST(CaptureSequenceTest, IgnoresAFailingRegisterRead) {
   // full resolution instead of ending the process.
   ScopedEnvironment env{{"SIMCAM_MODEL", "11"}, {"SIMCAM_REGISTER_1F28", "2"},
                         {"SIMCAM_FAIL", "flycaptureGetCameraRegister"}};
-  const brimlet::RectifiedFrame frame = captureRectifiedFrame(240, 320);
+  ASSERT_FALSE(captureFrame(240, 320).failure);
   SimcamStreaming streaming{};
   simcamLastStreaming(&streaming);
   EXPECT_EQ(streaming.width, 1024u);
@@ -105,57 +125,69 @@ TEST(CaptureSequenceTest, IgnoresAFailingRegisterRead) {
 
 TEST(CaptureSessionTest, KeepsTheCameraOpenAcrossGrabs) {
   ScopedEnvironment env{{"SIMCAM_MODEL", nullptr}, {"SIMCAM_FAIL", nullptr}, {"SIMCAM_SCENE", nullptr}};
-  const brimlet::RectifiedFrame single = captureRectifiedFrame(120, 160);
-  const std::vector<unsigned char> expected(single.packedPixels(), single.packedPixels() + 4 * single.pixelCount());
+  const CapturedFrame single = captureFrame(120, 160);
+  ASSERT_FALSE(single.failure);
 
-  brimlet::CaptureSession session(FailurePolicy::returnFailure);
+  brimlet::CaptureSession session;
   ASSERT_FALSE(session.bringUp(120, 160));
+  EXPECT_EQ(session.streamingRows(), 960);
+  EXPECT_EQ(session.streamingCols(), 1280);
+  uint64_t previousStamp = 0;
   for (int grab = 0; grab < 3; ++grab) {
-    ASSERT_FALSE(session.grab()) << grab;
-    const TriclopsPackedColorImage& image = session.colorImage();
-    ASSERT_EQ(image.nrows, 120);
-    ASSERT_EQ(image.ncols, 160);
-    const auto* pixels = reinterpret_cast<const unsigned char*>(image.data);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pixels)) << "grab " << grab;
+    const brimlet::GrabResult grabbed = session.grab();
+    ASSERT_FALSE(grabbed.failure) << grab;
+    ASSERT_EQ(grabbed.frame.rows, 120);
+    ASSERT_EQ(grabbed.frame.cols, 160);
+    EXPECT_TRUE(std::equal(single.pixels.begin(), single.pixels.end(), grabbed.frame.packedPixels)) << "grab " << grab;
+    EXPECT_GT(grabbed.frame.timestampMicros, previousStamp) << "grab " << grab;
+    previousStamp = grabbed.frame.timestampMicros;
   }
   ASSERT_FALSE(session.closeCamera());
-  brimlet::RectifiedFrame last = session.takeFrame();
-  EXPECT_TRUE(last.holdsPixels());
-  EXPECT_EQ(last.pixelCount(), expected.size() / 4);
-  EXPECT_FALSE(last.release());
+  EXPECT_FALSE(session.destroyStereoContext());
+  EXPECT_FALSE(session.destroyStereoContext()) << "destroyed once; nothing left to destroy";
 }
 
-TEST(CaptureSessionTest, AReturnedFailureNamesTheStepAndTheLibrarysText) {
-  // Every step a library operation can fail, under returnFailure: nothing is
-  // printed, the process goes on, and the session's end releases what the
-  // capture had opened (LeakSanitizer and valgrind watch that).
+TEST(CaptureSessionTest, EveryFailureIsHandedBackWithItsLabelAndTheLibrarysText) {
+  // Every step a library operation can fail: nothing is printed, the process
+  // goes on, and the session's end releases what the capture had opened
+  // (LeakSanitizer and valgrind watch that).
   for (const brimlet::StepRow& step : brimlet::stepRows) {
     if (*step.operation == '\0') {
       continue;
     }
     ScopedEnvironment env{{"SIMCAM_FAIL", step.operation}, {"SIMCAM_MODEL", "12"}, {"SIMCAM_SCENE", nullptr}};
-    brimlet::CaptureOutcome outcome = brimlet::captureRectifiedFrame(120, 160, FailurePolicy::returnFailure);
-    brimlet::StepResult failure = outcome.failure;
-    if (!failure) {
-      // The stereo context's release is the frame's own step.
-      EXPECT_TRUE(outcome.frame.holdsPixels()) << step.operation;
-      failure = outcome.frame.release();
-    } else {
-      EXPECT_FALSE(outcome.frame.holdsPixels()) << step.operation;
-    }
+    const brimlet::StepResult failure = captureFrame(120, 160).failure;
     ASSERT_TRUE(failure) << step.operation;
     EXPECT_STREQ(failure->label, step.label);
     EXPECT_STREQ(failure->errorText, "failure injected through SIMCAM_FAIL") << step.operation;
   }
 }
 
-TEST(CaptureSessionTest, AnUnknownModelIsReturnedBeforeStreaming) {
+TEST(CaptureSessionTest, AnUnknownModelIsHandedBackBeforeStreaming) {
   ScopedEnvironment env{{"SIMCAM_MODEL", "13"}, {"SIMCAM_FAIL", nullptr}};
-  brimlet::CaptureSession session(FailurePolicy::returnFailure);
+  brimlet::CaptureSession session;
   const brimlet::StepResult failure = session.bringUp(240, 320);
   ASSERT_TRUE(failure);
   EXPECT_STREQ(failure->label, brimlet::stepLabel::checkCameraModel);
   EXPECT_STREQ(failure->errorText, triclopsErrorToString(TriclopsErrorInvalidCamera));
+  EXPECT_EQ(session.streamingRows(), 0);
+}
+
+TEST(StreamingGeometryTest, TheLargestSizeIsTheLargestModels) {
+  // The stream's early size check relies on these bounding every model.
+  for (int model : {11, 12}) {
+    for (uint32_t reg : {0u, brimlet::halfResolutionStrap}) {
+      const auto geometry = brimlet::streamingGeometry(model, FLYCAPTURE_CAMERA_TYPE_COLOR, reg);
+      ASSERT_TRUE(geometry) << model;
+      EXPECT_LE(geometry->height, brimlet::largestStreamingHeight());
+      EXPECT_LE(geometry->width, brimlet::largestStreamingWidth());
+    }
+  }
+  EXPECT_EQ(brimlet::largestStreamingHeight(), 960);
+  EXPECT_EQ(brimlet::largestStreamingWidth(), 1280);
+  EXPECT_FALSE(brimlet::streamingGeometry(13, FLYCAPTURE_CAMERA_TYPE_COLOR, 0));
+  EXPECT_FALSE(brimlet::readsStereoModeRegister(12));
+  EXPECT_TRUE(brimlet::readsStereoModeRegister(11));
 }
 
 TEST(RowBufferBytesTest, IsColsTimesRowsTimesImagesTimesFour) {

@@ -64,28 +64,8 @@ TEST(RgbFillTest, PlanesHoldRedGreenBlueInRowMajorOrder) {
   }
 }
 
-TEST(HsvFillTest, EveryElementIsTheConversionOfItsPixel) {
-  std::vector<unsigned char> pixels = patternPixels(7, 9);
-  // A grey and a black pixel among the colours.
-  for (int c = 0; c < 3; ++c) {
-    pixels[4 * 4 + c] = 128;
-    pixels[4 * 10 + c] = 0;
-  }
-
-  const std::size_t n = 7 * 9;
-  std::vector<int32_t> planes(3 * n, untouched);
-  reportDispatchedKernel();
-  brimlet::fillHsvPlanes(pixels.data(), n, planesOf(planes.data(), n));
-
-  for (std::size_t i = 0; i < n; ++i) {
-    const brimlet::hsv expected = brimlet::rgbToHsv(pixels[4 * i + 2], pixels[4 * i + 1], pixels[4 * i]);
-    EXPECT_EQ(planes[i], expected.h) << i;
-    EXPECT_EQ(planes[n + i], expected.s) << i;
-    EXPECT_EQ(planes[2 * n + i], expected.v) << i;
-  }
-  EXPECT_EQ(planes[4], 0);
-  EXPECT_EQ(planes[2 * n + 4], 128);
-}
+// Every HSV fill against rgbToHsv on all 2^24 colours, grey and black among
+// them: fill_kernels_test.cpp.
 
 TEST(PlanarLayoutTest, PlanesFollowEachOtherPixelCountApart) {
   std::vector<int32_t> buffer(3 * 12);

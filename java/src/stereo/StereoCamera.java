@@ -1,24 +1,29 @@
 package stereo;
 
 import java.lang.ref.Cleaner;
+import java.time.Duration;
 
 /**
  * The stereo camera kept open: frames at the camera's own frame rate, with the
- * same planes {@link brimlet#cppGrabImage} returns, failures as exceptions.
+ * same planes {@link brimlet#cppGrabImage} returns, the disparity of each frame
+ * when asked for, failures as exceptions.
  *
  * <p>{@link #open()} brings the camera up once (context, bus 0, calibration,
- * stereo context, camera check, streaming, rectified size); each
- * {@link #grab} or {@link #grabInto} then grabs, rectifies and converts one
- * fresh frame; {@link #close()} stops streaming and releases everything.
- * Buffers are allocated once, when the camera is opened, so
+ * stereo context, camera check, streaming, rectified size, rectified
+ * geometry); each {@link #grab} or {@link #grabInto} then grabs, rectifies and
+ * converts one fresh frame; {@link #close()} stops streaming and releases
+ * everything. Buffers are allocated once, when the camera is opened (the
+ * disparity matcher's at the first grab with disparity), so
  * {@link #grabInto} allocates nothing per frame.
  *
  * <pre>{@code
  * try (StereoCamera camera = StereoCamera.open()) {
  *     int[] planes = new int[3 * camera.rows() * camera.cols()];
+ *     float[] disparity = new float[camera.rows() * camera.cols()];
  *     while (running) {
- *         camera.grabInto(planes, 0);   // hue, saturation, value
- *         segment(planes, camera.timestampMicros());
+ *         camera.grabInto(planes, 0, disparity);   // hue, saturation, value and disparity
+ *         float d = disparity[centre];
+ *         double metres = camera.focalLengthPixels() * camera.baselineMetres() / d;  // NaN: no match
  *     }
  * }
  * }</pre>
@@ -26,18 +31,37 @@ import java.lang.ref.Cleaner;
  * <p>A failing camera or stereo step throws {@link StereoCameraException};
  * nothing is printed and the process goes on. A failure in {@code open}
  * releases what was already acquired; after a failed grab the camera can only
- * be closed, and then opened again.
+ * be closed, and then opened again. A grab that gets no frame within its
+ * timeout ({@link #setGrabTimeout}) throws {@link StereoCameraException} too,
+ * but the camera stays usable: a later grab may get a frame.
  *
  * <p>One camera: while a {@code StereoCamera} is open, a second {@code open}
  * and {@link brimlet#cppGrabImage} throw {@link IllegalStateException} at once.
- * Calls on one {@code StereoCamera} from several threads take turns. A camera
- * that is never closed is closed once it is no longer reachable, at a time
- * the garbage collector chooses; close it to have it back at once.
+ * Calls on one {@code StereoCamera} from several threads take turns, except
+ * {@link #close()}, which ends a grab waiting in another thread at once. A
+ * camera that is never closed is closed once it is no longer reachable, at a
+ * time the garbage collector chooses; close it to have it back at once.
  */
 public final class StereoCamera implements AutoCloseable {
     /** The build variant's size; reading it also loads the native library. */
     private static final int DEFAULT_ROWS = brimlet.ROWS;
     private static final int DEFAULT_COLS = brimlet.COLS;
+
+    /** What the native grab returns instead of a time stamp when no frame came. */
+    private static final long NO_FRAME_IN_SLICE = -1;
+    private static final long GRAB_CANCELLED = -2;
+
+    /**
+     * A grab waits in slices of at most this long, so that an interrupt or a
+     * close is seen within one slice even where the camera cannot be woken.
+     */
+    private static final long SLICE_MILLIS = 100;
+
+    /** The shortest default timeout, and the default until the frame period is known. */
+    private static final long MIN_DEFAULT_TIMEOUT_MILLIS = 1000;
+    private static final long FIRST_FRAMES_TIMEOUT_MILLIS = 5000;
+    /** Frame periods the default timeout allows. */
+    private static final int DEFAULT_TIMEOUT_PERIODS = 5;
 
     private static final Cleaner CLEANER = Cleaner.create();
 
@@ -46,10 +70,33 @@ public final class StereoCamera implements AutoCloseable {
      * cleaning action, so it must never refer to the StereoCamera.
      */
     private static final class Session implements Runnable {
+        /** Guarded by this session's lock: grabs and the release take it. */
         private long handle;
+
+        /** Set by the first close, read by grabs between their waits. */
+        private volatile boolean closing;
+
+        /**
+         * The handle a cancel may use, guarded by its own lock so that a close
+         * on another thread can wake a grab without waiting for it, and is
+         * never made on a released handle.
+         */
+        private final Object cancelLock = new Object();
+        private long cancellable;
 
         Session(long handle) {
             this.handle = handle;
+            this.cancellable = handle;
+        }
+
+        /** Ends a grab waiting on another thread; later grabs end at once. */
+        void cancel() {
+            closing = true;
+            synchronized (cancelLock) {
+                if (cancellable != 0) {
+                    nativeCancel(cancellable);
+                }
+            }
         }
 
         /** Closes the native session once; returns its failure, if any. */
@@ -59,6 +106,9 @@ public final class StereoCamera implements AutoCloseable {
                 return null;
             }
             handle = 0;
+            synchronized (cancelLock) {
+                cancellable = 0;
+            }
             try {
                 nativeClose(open);
                 return null;
@@ -78,13 +128,23 @@ public final class StereoCamera implements AutoCloseable {
     private final Cleaner.Cleanable cleanable;
     private final int rows;
     private final int cols;
+    private final double focalLengthPixels;
+    private final double baselineMetres;
+    private final int disparities;
     private long timestampMicros = -1;
+    /** The time stamp before the last one, for the frame period; -1 until known. */
+    private long previousTimestampMicros = -1;
+    /** Null: the default, which follows the frame period. */
+    private Duration grabTimeout;
 
-    private StereoCamera(long handle, int rows, int cols) {
+    private StereoCamera(long handle, int rows, int cols, double[] description) {
         this.session = new Session(handle);
         this.cleanable = CLEANER.register(this, session);
         this.rows = rows;
         this.cols = cols;
+        this.focalLengthPixels = description[0];
+        this.baselineMetres = description[1];
+        this.disparities = (int) description[2];
     }
 
     /**
@@ -117,7 +177,9 @@ public final class StereoCamera implements AutoCloseable {
      *     in this process (the camera is held)
      */
     public static StereoCamera open(int rows, int cols) {
-        return new StereoCamera(nativeOpen(rows, cols), rows, cols);
+        double[] description = new double[3];
+        long handle = nativeOpen(rows, cols, description);
+        return new StereoCamera(handle, rows, cols, description);
     }
 
     /**
@@ -139,14 +201,69 @@ public final class StereoCamera implements AutoCloseable {
     }
 
     /**
+     * The search range of grabs with disparity: disparities from 0 up to
+     * {@code disparities() - 1} pixels are found, nearer subjects are not.
+     *
+     * @return a fifth of {@link #cols()} rounded up to a multiple of 16, at
+     *     least 16 (64 at 320 columns)
+     */
+    public int disparities() {
+        return disparities;
+    }
+
+    /**
+     * The focal length of the rectified images in pixels, at the size the
+     * camera was opened with.
+     *
+     * @return the focal length, for depth = focal length x baseline / disparity
+     */
+    public double focalLengthPixels() {
+        return focalLengthPixels;
+    }
+
+    /**
+     * The distance between the two cameras whose images give the disparity.
+     *
+     * @return the baseline in metres; depth in metres is
+     *     {@code focalLengthPixels() * baselineMetres() / disparity}
+     */
+    public double baselineMetres() {
+        return baselineMetres;
+    }
+
+    /**
+     * How long a grab waits for a frame before it throws. By default, five
+     * frame periods of the camera (as its time stamps show them) but never
+     * less than one second, and five seconds until two frames have been
+     * grabbed.
+     *
+     * @param timeout the longest wait for one frame; positive
+     * @throws NullPointerException when {@code timeout} is null
+     * @throws IllegalArgumentException when {@code timeout} is zero or negative
+     */
+    public void setGrabTimeout(Duration timeout) {
+        if (timeout == null) {
+            throw new NullPointerException("StereoCamera.setGrabTimeout: timeout is null");
+        }
+        if (timeout.isZero() || timeout.isNegative()) {
+            throw new IllegalArgumentException("StereoCamera.setGrabTimeout: the timeout must be positive, not "
+                + timeout);
+        }
+        synchronized (session) {
+            grabTimeout = timeout;
+        }
+    }
+
+    /**
      * Grabs one fresh frame into a new array.
      *
      * @param mode 1 for red, green and blue planes; any other value for hue,
      *     saturation and value planes
      * @return {@code 3 * rows() * cols()} ints, laid out and valued as
      *     {@link brimlet#cppGrabImage} returns them for the same frame
-     * @throws StereoCameraException when a grab step fails; the camera can
-     *     then only be closed
+     * @throws StereoCameraException when a grab step fails (the camera can
+     *     then only be closed), or when no frame came within the grab timeout
+     *     or the camera was closed or the thread interrupted while it waited
      * @throws IllegalStateException when the camera is closed, or failed
      *     before and was not closed since
      */
@@ -154,7 +271,7 @@ public final class StereoCamera implements AutoCloseable {
         synchronized (session) {
             checkOpen();
             int[] planes = new int[3 * rows * cols];
-            grabInto(planes, mode);
+            grabInto(planes, mode, null);
             return planes;
         }
     }
@@ -168,12 +285,42 @@ public final class StereoCamera implements AutoCloseable {
      *     saturation and value planes
      * @throws NullPointerException when {@code planes} is null
      * @throws IllegalArgumentException when {@code planes} has another length
-     * @throws StereoCameraException when a grab step fails; the camera can
-     *     then only be closed
+     * @throws StereoCameraException as {@link #grab} does
      * @throws IllegalStateException when the camera is closed, or failed
      *     before and was not closed since
      */
     public void grabInto(int[] planes, int mode) {
+        if (planes == null) {
+            throw new NullPointerException("StereoCamera.grabInto: planes is null");
+        }
+        grabInto(planes, mode, null);
+    }
+
+    /**
+     * Grabs one fresh frame into the caller's arrays with the disparity of the
+     * same frame, allocating nothing (the disparity matcher's buffers are made
+     * once, at the first such grab).
+     *
+     * <p>{@code disparity[y * cols() + x]} is the disparity of the pixel at row
+     * y and column x of the planes, in pixels: its column in the first camera's
+     * rectified image minus the column of the same point in the second
+     * camera's, from 0 to {@code disparities() - 1} with sub-pixel precision,
+     * or {@link Float#NaN} where no reliable match was found. Depth in metres
+     * is {@code focalLengthPixels() * baselineMetres() / disparity}.
+     *
+     * @param planes an array of exactly {@code 3 * rows() * cols()} ints, as
+     *     {@link #grabInto(int[], int)} fills it
+     * @param mode 1 for red, green and blue planes; any other value for hue,
+     *     saturation and value planes
+     * @param disparity an array of exactly {@code rows() * cols()} floats, or
+     *     null for no disparity
+     * @throws NullPointerException when {@code planes} is null
+     * @throws IllegalArgumentException when an array has another length
+     * @throws StereoCameraException as {@link #grab} does
+     * @throws IllegalStateException when the camera is closed, or failed
+     *     before and was not closed since
+     */
+    public void grabInto(int[] planes, int mode, float[] disparity) {
         if (planes == null) {
             throw new NullPointerException("StereoCamera.grabInto: planes is null");
         }
@@ -183,7 +330,35 @@ public final class StereoCamera implements AutoCloseable {
                 throw new IllegalArgumentException("StereoCamera.grabInto: the array holds " + planes.length
                     + " ints, but 3 x " + rows + " x " + cols + " = " + 3 * rows * cols + " are needed");
             }
-            timestampMicros = nativeGrabInto(session.handle, planes, mode);
+            if (disparity != null && disparity.length != rows * cols) {
+                throw new IllegalArgumentException("StereoCamera.grabInto: the disparity array holds "
+                    + disparity.length + " floats, but " + rows + " x " + cols + " = " + rows * cols
+                    + " are needed");
+            }
+            long timeoutMillis = timeoutMillis();
+            long deadline = System.nanoTime() + timeoutMillis * 1_000_000L;
+            while (true) {
+                if (session.closing) {
+                    nativeThrowNoFrame(true, "The camera was closed while the grab waited");
+                }
+                long remaining = Math.max(0, (deadline - System.nanoTime()) / 1_000_000L);
+                long stamp = nativeGrabInto(session.handle, planes, mode, disparity,
+                    (int) Math.min(SLICE_MILLIS, remaining));
+                if (stamp >= 0) {
+                    previousTimestampMicros = timestampMicros;
+                    timestampMicros = stamp;
+                    return;
+                }
+                if (stamp == GRAB_CANCELLED || session.closing) {
+                    nativeThrowNoFrame(true, "The camera was closed while the grab waited");
+                }
+                if (Thread.currentThread().isInterrupted()) {
+                    nativeThrowNoFrame(true, "The grabbing thread was interrupted");
+                }
+                if (System.nanoTime() - deadline >= 0) {
+                    nativeThrowNoFrame(false, "No frame came within " + timeoutMillis + " ms");
+                }
+            }
         }
     }
 
@@ -203,19 +378,36 @@ public final class StereoCamera implements AutoCloseable {
 
     /**
      * Stops streaming and releases the camera and both library contexts, so
-     * that the camera can be opened again. Closing a closed camera does
-     * nothing.
+     * that the camera can be opened again. A grab waiting for a frame in
+     * another thread ends at once and throws {@link StereoCameraException}.
+     * Closing a closed camera does nothing.
      *
      * @throws StereoCameraException when stopping or a release step fails;
      *     everything is released all the same and the camera counts as closed
      */
     @Override
     public void close() {
+        session.cancel();
         StereoCameraException failure = session.release();
         cleanable.clean();
         if (failure != null) {
             throw failure;
         }
+    }
+
+    private long timeoutMillis() {
+        if (grabTimeout != null) {
+            try {
+                return Math.max(1, grabTimeout.toMillis());
+            } catch (ArithmeticException tooLong) {
+                return Long.MAX_VALUE / 2_000_000L;  // for ever, without overflowing the deadline
+            }
+        }
+        if (previousTimestampMicros < 0 || timestampMicros <= previousTimestampMicros) {
+            return FIRST_FRAMES_TIMEOUT_MILLIS;
+        }
+        long periodMillis = (timestampMicros - previousTimestampMicros + 999) / 1000;
+        return Math.max(MIN_DEFAULT_TIMEOUT_MILLIS, DEFAULT_TIMEOUT_PERIODS * periodMillis);
     }
 
     private void checkOpen() {
@@ -224,9 +416,14 @@ public final class StereoCamera implements AutoCloseable {
         }
     }
 
-    private static native long nativeOpen(int rows, int cols);
+    private static native long nativeOpen(int rows, int cols, double[] description);
 
-    private static native long nativeGrabInto(long handle, int[] planes, int mode);
+    private static native long nativeGrabInto(long handle, int[] planes, int mode, float[] disparity,
+        int sliceMillis);
+
+    private static native void nativeCancel(long handle);
+
+    private static native void nativeThrowNoFrame(boolean cancelled, String why);
 
     private static native void nativeClose(long handle);
 }

@@ -1,7 +1,9 @@
 #include "simcam/config.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -39,22 +41,84 @@ std::optional<uint64_t> parseUnsigned(std::string_view text, unsigned base, uint
   return value;
 }
 
-ConfigProblem sceneProblem(PpmProblem problem) {
+ConfigProblem sceneProblem(PpmProblem problem, bool right) {
   switch (problem) {
     case PpmProblem::None:
       return ConfigProblem::None;
     case PpmProblem::Unreadable:
-      return ConfigProblem::SceneUnreadable;
+      return right ? ConfigProblem::SceneRightUnreadable : ConfigProblem::SceneUnreadable;
     case PpmProblem::Malformed:
-      return ConfigProblem::SceneMalformed;
+      return right ? ConfigProblem::SceneRightMalformed : ConfigProblem::SceneMalformed;
     case PpmProblem::Truncated:
-      return ConfigProblem::SceneTruncated;
+      return right ? ConfigProblem::SceneRightTruncated : ConfigProblem::SceneTruncated;
     case PpmProblem::Oversized:
-      return ConfigProblem::SceneOversized;
+      return right ? ConfigProblem::SceneRightOversized : ConfigProblem::SceneOversized;
     case PpmProblem::NotRegular:
-      return ConfigProblem::SceneNotRegular;
+      return right ? ConfigProblem::SceneRightNotRegular : ConfigProblem::SceneNotRegular;
   }
-  return ConfigProblem::SceneMalformed;
+  return right ? ConfigProblem::SceneRightMalformed : ConfigProblem::SceneMalformed;
+}
+
+// A path as it may appear in a one-line message: control bytes (a newline
+// would split the failure line) become '?', and a path longer than any file
+// name could be is cut.
+std::string printablePath(const char* path) {
+  constexpr size_t kLongest = 1024;
+  std::string text;
+  for (const char* c = path; *c != '\0'; ++c) {
+    if (text.size() == kLongest) {
+      text += "...";
+      break;
+    }
+    const auto byte = static_cast<unsigned char>(*c);
+    text += (byte < 0x20 || byte == 0x7f) ? '?' : *c;
+  }
+  return text;
+}
+
+// What kind of thing a path names that is no regular file.
+const char* notRegularKind(const char* path) {
+  struct stat info {};
+  if (::stat(path, &info) != 0) return "not a regular file";
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+// strerror_r comes in the XSI form (an int) or the GNU one (the text);
+// either way no buffer is shared with another thread, as strerror's may be.
+[[maybe_unused]] const char* errorTextOf(int result, const char* buffer) {
+  return result == 0 ? buffer : "unknown error";
+}
+[[maybe_unused]] const char* errorTextOf(const char* text, const char*) {
+  return text;
+}
+
+std::string describeErrno(int error) {
+  char buffer[256] = {};
+  return errorTextOf(strerror_r(error != 0 ? error : EIO, buffer, sizeof buffer), buffer);
+}
+
+// "<variable> <path> <what is wrong>", the text a scene problem reports.
+std::string sceneProblemText(const char* variable, const char* path, PpmProblem problem, int error) {
+  std::string text = std::string(variable) + " " + printablePath(path) + " ";
+  switch (problem) {
+    case PpmProblem::None:
+      return {};
+    case PpmProblem::Unreadable:
+      return text + "cannot be read: " + describeErrno(error);
+    case PpmProblem::Malformed:
+      return text + "is not a binary PPM with maxval 255";
+    case PpmProblem::Truncated:
+      return text + "is truncated (the file ends before its last pixel)";
+    case PpmProblem::Oversized:
+      return text + "is too large (at most 8192 pixels a side and 32M pixels)";
+    case PpmProblem::NotRegular:
+      return text + "is not a regular file (" + notRegularKind(path) + ")";
+  }
+  return text + "cannot be used";
 }
 
 std::shared_ptr<const RgbImage> sharedBuiltinScene() {
@@ -94,6 +158,7 @@ std::shared_ptr<const RgbImage> sceneFromFile(const char* path, PpmProblem& prob
   const int64_t readFrom = wallClockNs();
   auto scene = std::make_shared<RgbImage>();
   FileStamp stamp;
+  errno = 0;
   problem = readPpmFile(path, *scene, &stamp);
   if (problem != PpmProblem::None) return nullptr;
   if (std::max(stamp.modifiedNs, stamp.changedNs) < readFrom - kSettledNs) {
@@ -146,6 +211,16 @@ std::optional<double> parseAmount(std::string_view text, double limit) {
   return value;
 }
 
+std::optional<double> parseFrameRate(std::string_view text) {
+  const auto rate = parseAmount(text, kMaxFrameRate);
+  if (!rate || (*rate != 0.0 && *rate < kMinFrameRate)) return std::nullopt;
+  return rate;
+}
+
+std::optional<uint64_t> parseStallFrames(std::string_view text) {
+  return parseUnsigned(text, 10, kMaxStallFrames);
+}
+
 std::optional<bool> parseCameraTypeIsColor(std::string_view text) {
   if (text == "color") return true;
   if (text == "mono") return false;
@@ -192,7 +267,7 @@ CameraConfig readCameraConfig() {
   }
 
   if (const char* text = environmentValue("SIMCAM_FRAME_RATE")) {
-    if (auto rate = parseAmount(text, kMaxFrameRate)) {
+    if (auto rate = parseFrameRate(text)) {
       config.frameRate = *rate;
     } else {
       note(ConfigProblem::FrameRateInvalid);
@@ -206,14 +281,54 @@ CameraConfig readCameraConfig() {
     }
   }
 
+  if (const char* text = environmentValue("SIMCAM_STALL")) {
+    if (auto frames = parseStallFrames(text)) {
+      config.stallAfter = *frames;
+    } else {
+      note(ConfigProblem::StallInvalid);
+    }
+  }
+
   // Loading a scene that will never be used would only delay the report.
   if (config.problem == ConfigProblem::None) {
-    if (const char* path = environmentValue("SIMCAM_SCENE")) {
+    const char* leftPath = environmentValue("SIMCAM_SCENE");
+    const char* rightPath = environmentValue("SIMCAM_SCENE_RIGHT");
+    // Each view is read, and reported, on its own: the first problem wins.
+    auto load = [&config, &note](const char* variable, const char* path, bool right) {
       PpmProblem problem = PpmProblem::None;
-      config.scene = sceneFromFile(path, problem);
-      note(sceneProblem(problem));
+      std::shared_ptr<const RgbImage> view = sceneFromFile(path, problem);
+      const int error = errno;
+      if (problem != PpmProblem::None) {
+        note(sceneProblem(problem, right));
+        config.problemText = sceneProblemText(variable, path, problem, error);
+      }
+      return view;
+    };
+    if (leftPath == nullptr) {
+      if (rightPath != nullptr) {
+        // A right view with the built-in left one would be no stereo pair.
+        note(ConfigProblem::SceneRightWithoutScene);
+      } else {
+        config.scene = sharedBuiltinScene();
+      }
     } else {
-      config.scene = sharedBuiltinScene();
+      config.scene = load("SIMCAM_SCENE", leftPath, false);
+      if (config.scene != nullptr && rightPath != nullptr) {
+        config.sceneRight = load("SIMCAM_SCENE_RIGHT", rightPath, true);
+        const RgbImage* left = config.scene.get();
+        const RgbImage* right = config.sceneRight.get();
+        if (right != nullptr && (right->width != left->width || right->height != left->height)) {
+          note(ConfigProblem::SceneRightSizeMismatch);
+          config.problemText = "SIMCAM_SCENE_RIGHT " + printablePath(rightPath) + " is " +
+                               std::to_string(right->width) + " x " + std::to_string(right->height) +
+                               " pixels, not the " + std::to_string(left->width) + " x " +
+                               std::to_string(left->height) + " of SIMCAM_SCENE";
+        }
+      }
+    }
+    if (config.problem != ConfigProblem::None) {
+      config.scene.reset();
+      config.sceneRight.reset();
     }
   }
 

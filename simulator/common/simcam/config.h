@@ -30,6 +30,14 @@ enum class ConfigProblem {
   SceneNotRegular,
   FrameRateInvalid,
   OpenTimeInvalid,
+  StallInvalid,
+  SceneRightUnreadable,
+  SceneRightMalformed,
+  SceneRightTruncated,
+  SceneRightOversized,
+  SceneRightNotRegular,
+  SceneRightSizeMismatch,
+  SceneRightWithoutScene,
 };
 
 struct CameraConfig {
@@ -41,10 +49,19 @@ struct CameraConfig {
   // The ideal rectified view of camera 0; never null once `problem` is None.
   // Shared: the built-in scene is made once, and cached frames keep theirs.
   std::shared_ptr<const RgbImage> scene;
+  // With SIMCAM_SCENE_RIGHT, camera 1's rectified view, of the scene's size;
+  // null for the flat built-in geometry (the scene 2.4 m away).
+  std::shared_ptr<const RgbImage> sceneRight;
   double frameRate = 0.0;  // frames per second the camera delivers; 0: a grab never waits
   double openMs = 0.0;     // bringing the camera up and downloading its calibration
+  // SIMCAM_STALL: frames a stream delivers before the camera stops delivering.
+  std::optional<uint64_t> stallAfter;
   std::string tempFolder;  // where the calibration goes when no memory file can hold it
   ConfigProblem problem = ConfigProblem::None;
+  // For the scene problems: the whole text naming the variable, the path and
+  // the reason, e.g. "SIMCAM_SCENE /x.ppm cannot be read: No such file or
+  // directory"; empty for the others.
+  std::string problemText;
 };
 
 // getenv, except that an empty value counts as unset.
@@ -57,8 +74,16 @@ std::optional<int> parseImageCount(std::string_view text);          // 2 or 3
 std::optional<bool> parseCameraTypeIsColor(std::string_view text);  // "color" / "mono"
 // A decimal number from 0 to `limit`, with an optional fraction ("7.5").
 std::optional<double> parseAmount(std::string_view text, double limit);
+// 0 or a rate from kMinFrameRate to kMaxFrameRate.
+std::optional<double> parseFrameRate(std::string_view text);
+// A whole number of frames from 0 to kMaxStallFrames.
+std::optional<uint64_t> parseStallFrames(std::string_view text);
 
 inline constexpr double kMaxFrameRate = 1000.0;
+// A slower camera would deliver its first frame after minutes or years; 0
+// stays allowed and means "no frame rate".
+inline constexpr double kMinFrameRate = 0.1;
+inline constexpr uint64_t kMaxStallFrames = 1000000000;
 inline constexpr double kMaxOpenMs = 60000.0;
 
 // Reads every SIMCAM_* variable (and TMPDIR) and loads the scene.  The first

@@ -1,6 +1,8 @@
 #include "simcam/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,8 +57,9 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// A name beside `path` that nobody can guess ahead of time; link and open
-// with O_EXCL refuse anything already there, so a guess only costs a retry.
+// A temporary name in the folder of `path` that nobody can guess ahead of
+// time and that says which process made it; link and open with O_EXCL
+// refuse anything already there, so a guess only costs a retry.
 std::string randomNameBeside(const std::string& path) {
   static std::atomic<uint64_t> counter{0};
   uint64_t bits = static_cast<uint64_t>(wallClockNs()) ^ (static_cast<uint64_t>(::getpid()) << 40) ^
@@ -66,9 +69,24 @@ std::string randomNameBeside(const std::string& path) {
     if (std::fread(&extra, sizeof extra, 1, random) == 1) bits ^= extra;
     std::fclose(random);
   }
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".tmp%016llx", static_cast<unsigned long long>(bits));
-  return path + suffix;
+  char name[64];
+  std::snprintf(name, sizeof name, "%.*s%ld-%016llx", static_cast<int>(kTemporaryPrefix.size()),
+                kTemporaryPrefix.data(), static_cast<long>(::getpid()), static_cast<unsigned long long>(bits));
+  return folderOf(path) + "/" + name;
+}
+
+// The process id in a temporary's name, or 0 if the name is no temporary's.
+pid_t temporaryOwner(std::string_view name) {
+  if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return 0;
+  name.remove_prefix(kTemporaryPrefix.size());
+  long pid = 0;
+  size_t digits = 0;
+  while (digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9') {
+    pid = pid * 10 + (name[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0 || digits >= name.size() || name[digits] != '-' || pid <= 0) return 0;
+  return static_cast<pid_t>(pid);
 }
 
 // Links the unnamed file `fd` under a random name beside `path` and renames
@@ -152,7 +170,32 @@ void forgetFallbackFolder(const std::string& folder) {
 
 }  // namespace
 
-int writeFileAtomically(const std::string& path, std::string_view bytes) {
+int removeAbandonedTemporaries(const std::string& folder) {
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* dir = ::fdopendir(dirFd);
+  if (dir == nullptr) {
+    ::close(dirFd);
+    return 0;
+  }
+  int removed = 0;
+  const uid_t user = ::geteuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = temporaryOwner(entry->d_name);
+    // A process we may not signal (EPERM) still runs; only ESRCH says it is gone.
+    if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != user) continue;
+    if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+int writeFileAtomically(const std::string& path, std::string_view bytes, bool allowUnnamedFile) {
+  // What a killed writer left here goes first; a live one's stays.
+  removeAbandonedTemporaries(folderOf(path));
+  if (!allowUnnamedFile) return writeThroughNamedTemporary(path, bytes);
   const int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return writeThroughNamedTemporary(path, bytes);

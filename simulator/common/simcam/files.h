@@ -16,13 +16,26 @@
 namespace simcam {
 
 // Writes `bytes` to `path` so that a reader sees the old file or the whole
-// new one, and a process killed meanwhile leaves no partial or temporary file
-// behind: the data goes to an unnamed file in the target's folder (O_TMPFILE),
-// which is linked under a random name and renamed over `path` only once
-// complete.  Where the file system has no unnamed files, a random temporary
-// name is used and removed on any failure.  The file gets mode 0666 less the
-// umask, like any file the user makes.  Returns 0 or an errno value.
-int writeFileAtomically(const std::string& path, std::string_view bytes);
+// new one: the data goes to an unnamed file in the target's folder
+// (O_TMPFILE), which is linked under a temporary name and renamed over
+// `path` only once complete.  Where the file system has no unnamed files
+// (or `allowUnnamedFile` is false, for the tests), the data is written
+// under the temporary name itself, which is removed on any failure.  The
+// file gets mode 0666 less the umask, like any file the user makes.
+// Returns 0 or an errno value.
+//
+// A process killed meanwhile can leave a temporary file behind (a partial
+// one without O_TMPFILE); its name, kTemporaryPrefix + "<pid>-<random>",
+// says whose it was, and every later write into the same folder removes
+// those of the current user whose process is gone.
+int writeFileAtomically(const std::string& path, std::string_view bytes, bool allowUnnamedFile = true);
+
+inline constexpr std::string_view kTemporaryPrefix = ".simcam-save-";
+
+// Removes the temporary files of writeFileAtomically in `folder` that
+// belong to this user and to a process that no longer runs.  Returns how
+// many it removed.
+int removeAbandonedTemporaries(const std::string& folder);
 
 // A descriptor, closed when its owner goes.
 class OwnedFd {

@@ -9,7 +9,7 @@
 
 namespace simcam {
 
-inline constexpr std::array<std::string_view, 16> kOperationNames = {
+inline constexpr std::array<std::string_view, 19> kOperationNames = {
     "flycaptureCreateContext",
     "flycaptureInitialize",
     "flycaptureGetCalibrationFileFromCamera",
@@ -20,12 +20,15 @@ inline constexpr std::array<std::string_view, 16> kOperationNames = {
     "flycapturePrepareStereoImage",
     "flycaptureStop",
     "flycaptureDestroyContext",
+    "flycaptureSetGrabTimeout",
+    "flycaptureCancelGrab",
     "triclopsGetDefaultContextFromFile",
     "triclopsSetResolution",
     "triclopsBuildPackedTriclopsInput",
     "triclopsRectifyPackedColorImage",
     "triclopsDestroyContext",
     "triclopsSavePackedColorImage",
+    "triclopsGetRectifiedGeometry",
 };
 
 bool isOperationName(std::string_view name);

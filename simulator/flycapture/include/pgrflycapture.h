@@ -24,8 +24,24 @@ extern "C" {
 /* Result code of every operation; FLYCAPTURE_OK (0) is success. */
 typedef int32_t FlyCaptureError;
 #define FLYCAPTURE_OK 0
+/* flycaptureGrabImage2 got no frame within the grab timeout. */
+#define FLYCAPTURE_TIMEOUT 34
+/* flycaptureGrabImage2 was ended by flycaptureCancelGrab (or by the
+   context's destruction) before a frame came. */
+#define FLYCAPTURE_GRAB_CANCELLED 35
 
-/* Opaque camera context. */
+/* flycaptureSetGrabTimeout: wait for a frame as long as it takes. */
+#define FLYCAPTURE_INFINITE_TIMEOUT 0xFFFFFFFFu
+
+/*
+ * Opaque camera context.  A handle is only a name: every operation looks it
+ * up among the live contexts first, so a destroyed, made-up or stereo handle
+ * gets an error code (and a call-record entry), never a crash.
+ *
+ * One context is driven by one thread at a time, with one exception:
+ * flycaptureCancelGrab may be called from any thread while another is
+ * inside flycaptureGrabImage2 on the same context.
+ */
 typedef struct FlyCaptureCameraContext* FlyCaptureContext;
 
 /* Camera types. */
@@ -78,11 +94,32 @@ FLYCAPTURE_API FlyCaptureError flycaptureStartCustomImage(FlyCaptureContext cont
                                                           uint32_t uiWidth, uint32_t uiHeight,
                                                           float fBandwidth, int32_t pixelFormat);
 /*
+ * Waits for the next frame, at most the grab timeout (see
+ * flycaptureSetGrabTimeout): FLYCAPTURE_TIMEOUT when none came in time,
+ * FLYCAPTURE_GRAB_CANCELLED when flycaptureCancelGrab ended the wait.
  * pImage->pData stays owned by the context until the next grab, stop or
  * destroy.  It is read-only: the simulated camera shares one frame between
  * every context streaming the same, and writing into it faults.
  */
 FLYCAPTURE_API FlyCaptureError flycaptureGrabImage2(FlyCaptureContext context, FlyCaptureImage* pImage);
+/*
+ * How long flycaptureGrabImage2 waits for a frame, in milliseconds, from
+ * this call on (the context must be initialized).  FLYCAPTURE_INFINITE_TIMEOUT
+ * waits for ever (until a frame or a cancel); 0 takes a frame only if one is
+ * due.  The default is 5000 ms, or three frame periods when the frame rate
+ * is below 0.6 frames per second.
+ */
+FLYCAPTURE_API FlyCaptureError flycaptureSetGrabTimeout(FlyCaptureContext context, uint32_t milliseconds);
+/*
+ * Ends the wait of a flycaptureGrabImage2 running on `context` in another
+ * thread: that grab returns FLYCAPTURE_GRAB_CANCELLED at once.  The only
+ * call that may run at the same time as another on the same context.  With
+ * no grab running it cancels nothing and returns FLYCAPTURE_OK; the next
+ * grab waits as usual.  A grab that has not yet entered
+ * flycaptureGrabImage2 is not cancelled: a caller that stops a grabbing
+ * thread sets its own flag first, then cancels.
+ */
+FLYCAPTURE_API FlyCaptureError flycaptureCancelGrab(FlyCaptureContext context);
 /*
  * Converts a grabbed frame into the prepared 4-byte layout.  The caller sets
  * pImageColor->pData to a buffer of iCols x iRows x iNumImages x 4 bytes; the

@@ -1,13 +1,19 @@
 // The simulated stereo camera behind the FlyCapture operations.
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "flycapture_errors.h"
@@ -18,6 +24,7 @@
 #include "simcam/config.h"
 #include "simcam/files.h"
 #include "simcam/record.h"
+#include "simcam/registry.h"
 #include "simcam_query.h"
 
 using namespace simcam::fc;
@@ -31,7 +38,17 @@ struct FlyCaptureCameraContext {
   // held until stop or destroy, which keeps the grabbed frame valid.
   std::shared_ptr<simcam::CachedFrame> frame;
   const unsigned char* grabbed = nullptr;  // the frame the last grab handed out
+  uint64_t framesThisStream = 0;            // frames grabbed since the stream started
   std::unique_ptr<simcam::PrivateFile> calibration;
+  std::atomic<uint32_t> grabTimeoutMs{0};
+
+  // The wait of a grab, which flycaptureCancelGrab (or the context's
+  // destruction) may end from another thread: the only state another
+  // thread touches while a grab runs, always under waitMutex.
+  std::mutex waitMutex;
+  std::condition_variable waitEnded;
+  bool grabbing = false;   // a grab is inside flycaptureGrabImage2
+  bool cancelled = false;  // and was asked to give up
 };
 
 namespace {
@@ -43,6 +60,21 @@ constexpr uint32_t kCustomImageMode = 3;
 std::mutex gQueryMutex;
 SimcamStreaming gLastStreaming{};
 SimcamPreparation gLastPreparation{};
+
+using CameraPtr = std::shared_ptr<FlyCaptureCameraContext>;
+
+// Every live camera context; handles are names looked up here.
+simcam::HandleRegistry<FlyCaptureCameraContext>& cameras() {
+  static auto* registry = new simcam::HandleRegistry<FlyCaptureCameraContext>(0xCA);  // never destroyed
+  return *registry;
+}
+
+// The live context behind `handle` into `out`, or the code refusing it.
+FlyCaptureError lookUp(FlyCaptureContext handle, CameraPtr& out) {
+  if (handle == nullptr) return kNullContext;
+  out = cameras().find(handle);
+  return out == nullptr ? kUnknownContext : kOk;
+}
 
 // Nothing may unwind into the JVM that calls us.
 template <typename Operation>
@@ -87,15 +119,70 @@ FlyCaptureError configError(simcam::ConfigProblem problem) {
       return kFrameRateInvalid;
     case ConfigProblem::OpenTimeInvalid:
       return kOpenTimeInvalid;
+    case ConfigProblem::StallInvalid:
+      return kStallInvalid;
+    case ConfigProblem::SceneRightUnreadable:
+      return kSceneRightUnreadable;
+    case ConfigProblem::SceneRightMalformed:
+      return kSceneRightMalformed;
+    case ConfigProblem::SceneRightTruncated:
+      return kSceneRightTruncated;
+    case ConfigProblem::SceneRightOversized:
+      return kSceneRightOversized;
+    case ConfigProblem::SceneRightNotRegular:
+      return kSceneRightNotRegular;
+    case ConfigProblem::SceneRightSizeMismatch:
+      return kSceneRightSizeMismatch;
+    case ConfigProblem::SceneRightWithoutScene:
+      return kSceneRightWithoutScene;
   }
   return kInternal;
 }
 
-// The checks every operation on an initialized camera starts with.
-FlyCaptureError checkReady(FlyCaptureContext context, const char* operation) {
-  if (context == nullptr) return kNullContext;
-  if (context->config.fail.fails(operation)) return kInjectedFailure;
-  if (!context->initialized) return kNotInitialized;
+// Texts that name a path and a reason ("SIMCAM_SCENE /x.ppm cannot be read:
+// No such file or directory").  flycaptureErrorToString gets only a code, so
+// the failing call leaves the text of its code for its own thread, as errno
+// does; the text itself is kept for the life of the process, like the fixed
+// texts, so no pointer handed out is ever rewritten by another thread.
+// Bounded: past kMaxDetailTexts distinct texts the fixed text is used.
+constexpr size_t kMaxDetailTexts = 256;
+
+struct DetailTexts {
+  std::mutex mutex;
+  std::set<std::string> texts;
+};
+
+const char* keptText(const std::string& text) {
+  static auto* kept = new DetailTexts();  // never destroyed: its texts are handed out for ever
+  std::lock_guard<std::mutex> lock(kept->mutex);
+  auto found = kept->texts.find(text);
+  if (found == kept->texts.end()) {
+    if (kept->texts.size() >= kMaxDetailTexts) return nullptr;
+    found = kept->texts.insert(text).first;
+  }
+  return found->c_str();
+}
+
+struct Detail {
+  FlyCaptureError code;
+  const char* text;
+};
+thread_local Detail tLastDetail{kOk, nullptr};
+
+void noteDetail(FlyCaptureError code, const std::string& text) noexcept {
+  try {
+    tLastDetail = Detail{code, text.empty() ? nullptr : keptText(text)};
+  } catch (...) {
+    tLastDetail = Detail{kOk, nullptr};
+  }
+}
+
+// The checks every operation on an initialized camera starts with; `out`
+// receives the live context.
+FlyCaptureError checkReady(FlyCaptureContext handle, const char* operation, CameraPtr& out) {
+  if (FlyCaptureError e = lookUp(handle, out)) return e;
+  if (out->config.fail.fails(operation)) return kInjectedFailure;
+  if (!out->initialized) return kNotInitialized;
   return kOk;
 }
 
@@ -129,6 +216,9 @@ struct CameraClock {
   bool started = false;
   int64_t epochNs = 0;
   double lastFrameMicros = 0.0;  // camera time of the last frame handed out, from the epoch
+  // Grabs without a frame rate move the clock on without waiting, so it
+  // may run ahead of real time; a paced grab then starts from there.
+  bool aheadOfTime = false;
 };
 
 CameraClock& cameraClock() {
@@ -145,31 +235,134 @@ void startCameraClock() {
   }
 }
 
-// The stamp of the next frame, waiting for it when the camera has a frame
-// rate.  Frames come one period apart; a grab that comes late gets the
-// first frame not yet begun, not an old one.
-FlyCaptureTimestamp nextFrame(double frameRate) {
+// The next frame a grab gets: its time on the camera's clock and when it
+// is due.  Frames come one period apart; a grab that comes late gets the
+// first frame not yet begun, not an old one.  The frame is reserved at
+// once, so two contexts grabbing together get two frames; a grab that gives
+// up hands it back (release), so the next grab gets it, as a camera keeps
+// the frame it is exposing for whoever grabs next.
+struct FrameSlot {
+  double frameMicros;     // camera time from the epoch
+  double previousMicros;  // the clock's last frame before this one
+  int64_t dueNs;          // monotonic time it is due; 0 when nothing waits
+};
+
+FrameSlot reserveFrame(double frameRate) {
   CameraClock& clock = cameraClock();
   const double period = 1e6 / (frameRate > 0.0 ? frameRate : kDefaultFrameRate);
-  double frame = 0.0;
-  int64_t epochNs = 0;
-  {
-    std::lock_guard<std::mutex> lock(clock.mutex);
-    frame = clock.lastFrameMicros + period;
-    if (frameRate > 0.0) {
-      const double elapsed = static_cast<double>(monotonicNs() - clock.epochNs) / 1000.0;
-      if (frame < elapsed) frame += std::ceil((elapsed - frame) / period) * period;
+  std::lock_guard<std::mutex> lock(clock.mutex);
+  FrameSlot slot{clock.lastFrameMicros + period, clock.lastFrameMicros, 0};
+  if (frameRate <= 0.0) clock.aheadOfTime = true;
+  if (frameRate > 0.0) {
+    double elapsed = static_cast<double>(monotonicNs() - clock.epochNs) / 1000.0;
+    if (clock.aheadOfTime && clock.lastFrameMicros > elapsed) {
+      // The clock ran ahead through unpaced grabs: it goes on from its last
+      // frame (stamps never go back) instead of waiting for real time to
+      // catch up with it.
+      clock.epochNs -= static_cast<int64_t>(std::llround((clock.lastFrameMicros - elapsed) * 1000.0));
+      elapsed = clock.lastFrameMicros;
     }
-    clock.lastFrameMicros = frame;
-    epochNs = clock.epochNs;
+    clock.aheadOfTime = false;
+    if (slot.frameMicros < elapsed) slot.frameMicros += std::ceil((elapsed - slot.frameMicros) / period) * period;
+    slot.dueNs = clock.epochNs + static_cast<int64_t>(std::llround(slot.frameMicros * 1000.0));
   }
-  if (frameRate > 0.0) sleepUntil(epochNs + static_cast<int64_t>(std::llround(frame * 1000.0)));
-  const uint64_t stamp = kClockStartMicros + static_cast<uint64_t>(std::llround(frame));
+  clock.lastFrameMicros = slot.frameMicros;
+  return slot;
+}
+
+void releaseFrame(const FrameSlot& slot) {
+  CameraClock& clock = cameraClock();
+  std::lock_guard<std::mutex> lock(clock.mutex);
+  // Only the latest reservation can be handed back; a later one keeps its place.
+  if (clock.lastFrameMicros == slot.frameMicros) clock.lastFrameMicros = slot.previousMicros;
+}
+
+FlyCaptureTimestamp stampOf(const FrameSlot& slot) {
+  const uint64_t stamp = kClockStartMicros + static_cast<uint64_t>(std::llround(slot.frameMicros));
   return FlyCaptureTimestamp{static_cast<uint32_t>(stamp / 1000000u), static_cast<uint32_t>(stamp % 1000000u)};
 }
 
-std::string camera(FlyCaptureContext context) {
-  return simcam::record::pointer("camera", context);
+// The camera library's own grab timeout: 5 s, as long as that covers three
+// frame periods (a camera at 0.1 frames per second waits 30 s).
+constexpr uint32_t kDefaultGrabTimeoutMs = 5000;
+
+uint32_t defaultGrabTimeoutMs(double frameRate) {
+  if (frameRate <= 0.0) return kDefaultGrabTimeoutMs;
+  return std::max(kDefaultGrabTimeoutMs, static_cast<uint32_t>(std::ceil(3000.0 / frameRate)));
+}
+
+// One grab's stay in flycaptureGrabImage2, during which flycaptureCancelGrab
+// can end its wait.  A cancel before the grab came in is not carried over.
+class GrabWait {
+ public:
+  explicit GrabWait(FlyCaptureCameraContext& context) : context_(context) {
+    std::lock_guard<std::mutex> lock(context_.waitMutex);
+    context_.grabbing = true;
+    context_.cancelled = false;
+  }
+  ~GrabWait() {
+    std::lock_guard<std::mutex> lock(context_.waitMutex);
+    context_.grabbing = false;
+    context_.cancelled = false;
+  }
+  GrabWait(const GrabWait&) = delete;
+  GrabWait& operator=(const GrabWait&) = delete;
+
+  // Waits until the monotonic time `untilNs` (for ever without it); true
+  // if the wait was cancelled instead.
+  bool cancelledBefore(std::optional<int64_t> untilNs) {
+    std::unique_lock<std::mutex> lock(context_.waitMutex);
+    const auto cancelled = [this] { return context_.cancelled; };
+    if (!untilNs) {
+      context_.waitEnded.wait(lock, cancelled);
+      return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(*untilNs - monotonicNs());
+    return context_.waitEnded.wait_until(lock, deadline, cancelled);
+  }
+
+ private:
+  FlyCaptureCameraContext& context_;
+};
+
+// Ends the wait of a grab running on `context`, if one is.
+void cancelGrab(FlyCaptureCameraContext& context) {
+  std::lock_guard<std::mutex> lock(context.waitMutex);
+  if (!context.grabbing) return;
+  context.cancelled = true;
+  context.waitEnded.notify_all();
+}
+
+// Waits for the stream's next frame within the grab timeout.
+FlyCaptureError waitForFrame(FlyCaptureCameraContext& context, FlyCaptureTimestamp& stamp) {
+  GrabWait wait(context);
+  const uint32_t timeoutMs = context.grabTimeoutMs.load();
+  std::optional<int64_t> giveUpNs;
+  if (timeoutMs != FLYCAPTURE_INFINITE_TIMEOUT) giveUpNs = monotonicNs() + int64_t{timeoutMs} * 1000000;
+  const std::optional<uint64_t>& stallAfter = context.config.stallAfter;
+  if (stallAfter && context.framesThisStream >= *stallAfter) {
+    // The camera has stopped delivering: nothing comes before the timeout.
+    return wait.cancelledBefore(giveUpNs) ? kGrabCancelled : kTimeout;
+  }
+  const FrameSlot slot = reserveFrame(context.config.frameRate);
+  if (slot.dueNs != 0 && slot.dueNs > monotonicNs()) {
+    const bool late = giveUpNs && *giveUpNs < slot.dueNs;
+    if (wait.cancelledBefore(late ? giveUpNs : std::optional<int64_t>(slot.dueNs))) {
+      releaseFrame(slot);
+      return kGrabCancelled;
+    }
+    if (late) {
+      releaseFrame(slot);
+      return kTimeout;
+    }
+  }
+  ++context.framesThisStream;
+  stamp = stampOf(slot);
+  return kOk;
+}
+
+std::string camera(FlyCaptureContext handle) {
+  return simcam::record::pointer("camera", handle);
 }
 
 std::string describeImage(const FlyCaptureImage& image) {
@@ -188,10 +381,11 @@ FlyCaptureError flycaptureCreateContext(FlyCaptureContext* pContext) {
     if (pContext == nullptr) return kNullPointer;
     *pContext = nullptr;
     if (simcam::readFailInjection().fails("flycaptureCreateContext")) return kInjectedFailure;
-    auto context = std::make_unique<FlyCaptureCameraContext>();
+    auto context = std::make_shared<FlyCaptureCameraContext>();
     context->config = simcam::readCameraConfig();
+    context->grabTimeoutMs = defaultGrabTimeoutMs(context->config.frameRate);
     startCameraClock();
-    *pContext = context.release();
+    *pContext = cameras().add<FlyCaptureContext>(std::move(context));
     return kOk;
   });
   simcam::record::call("flycaptureCreateContext", result,
@@ -199,11 +393,16 @@ FlyCaptureError flycaptureCreateContext(FlyCaptureContext* pContext) {
   return result;
 }
 
-FlyCaptureError flycaptureInitialize(FlyCaptureContext context, uint32_t busIndex) {
+FlyCaptureError flycaptureInitialize(FlyCaptureContext handle, uint32_t busIndex) {
   const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
-    if (context == nullptr) return kNullContext;
+    CameraPtr context;
+    if (FlyCaptureError e = lookUp(handle, context)) return e;
     // A bad SIMCAM_* value is reported here, once, before anything else.
-    if (context->config.problem != simcam::ConfigProblem::None) return configError(context->config.problem);
+    if (context->config.problem != simcam::ConfigProblem::None) {
+      const FlyCaptureError code = configError(context->config.problem);
+      noteDetail(code, context->config.problemText);
+      return code;
+    }
     if (context->config.fail.fails("flycaptureInitialize")) return kInjectedFailure;
     if (busIndex != 0) return kNoCameraOnBus;
     if (context->initialized) return kAlreadyInitialized;
@@ -213,13 +412,14 @@ FlyCaptureError flycaptureInitialize(FlyCaptureContext context, uint32_t busInde
     return kOk;
   });
   simcam::record::call("flycaptureInitialize", result,
-                       [&] { return camera(context) + ", " + std::to_string(busIndex); });
+                       [&] { return camera(handle) + ", " + std::to_string(busIndex); });
   return result;
 }
 
-FlyCaptureError flycaptureGetCalibrationFileFromCamera(FlyCaptureContext context, char** pszCalFile) {
+FlyCaptureError flycaptureGetCalibrationFileFromCamera(FlyCaptureContext handle, char** pszCalFile) {
   const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
-    if (FlyCaptureError e = checkReady(context, "flycaptureGetCalibrationFileFromCamera")) return e;
+    CameraPtr context;
+    if (FlyCaptureError e = checkReady(handle, "flycaptureGetCalibrationFileFromCamera", context)) return e;
     if (pszCalFile == nullptr) return kNullPointer;
     // The download is the other half of the opening time, done once per context.
     if (context->calibration == nullptr) {
@@ -235,16 +435,17 @@ FlyCaptureError flycaptureGetCalibrationFileFromCamera(FlyCaptureContext context
     return kOk;
   });
   simcam::record::call("flycaptureGetCalibrationFileFromCamera", result, [&] {
-    std::string arguments = camera(context);
+    std::string arguments = camera(handle);
     if (result == kOk) arguments += " -> " + simcam::record::text("calibration", *pszCalFile);
     return arguments;
   });
   return result;
 }
 
-FlyCaptureError flycaptureGetCameraInfo(FlyCaptureContext context, FlyCaptureInfo* pInfo) {
+FlyCaptureError flycaptureGetCameraInfo(FlyCaptureContext handle, FlyCaptureInfo* pInfo) {
   const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
-    if (FlyCaptureError e = checkReady(context, "flycaptureGetCameraInfo")) return e;
+    CameraPtr context;
+    if (FlyCaptureError e = checkReady(handle, "flycaptureGetCameraInfo", context)) return e;
     if (pInfo == nullptr) return kNullPointer;
     const simcam::CameraConfig& config = context->config;
     *pInfo = FlyCaptureInfo{};
@@ -257,7 +458,7 @@ FlyCaptureError flycaptureGetCameraInfo(FlyCaptureContext context, FlyCaptureInf
     return kOk;
   });
   simcam::record::call("flycaptureGetCameraInfo", result, [&] {
-    std::string arguments = camera(context) + ", " + simcam::record::pointer("info", pInfo);
+    std::string arguments = camera(handle) + ", " + simcam::record::pointer("info", pInfo);
     if (result == kOk) {
       arguments += " -> type " + std::to_string(pInfo->cameraType) + " model " + std::to_string(pInfo->cameraModel);
     }
@@ -266,10 +467,11 @@ FlyCaptureError flycaptureGetCameraInfo(FlyCaptureContext context, FlyCaptureInf
   return result;
 }
 
-FlyCaptureError flycaptureGetCameraRegister(FlyCaptureContext context, uint32_t ulRegister, uint32_t* pulValue) {
+FlyCaptureError flycaptureGetCameraRegister(FlyCaptureContext handle, uint32_t ulRegister, uint32_t* pulValue) {
   const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
     // On any failure *pulValue is left as the caller had it.
-    if (FlyCaptureError e = checkReady(context, "flycaptureGetCameraRegister")) return e;
+    CameraPtr context;
+    if (FlyCaptureError e = checkReady(handle, "flycaptureGetCameraRegister", context)) return e;
     if (pulValue == nullptr) return kNullPointer;
     if (ulRegister != kStereoRegister) return kUnknownRegister;
     *pulValue = context->config.register1F28;
@@ -278,18 +480,19 @@ FlyCaptureError flycaptureGetCameraRegister(FlyCaptureContext context, uint32_t 
   simcam::record::call("flycaptureGetCameraRegister", result, [&] {
     char number[16];
     std::snprintf(number, sizeof number, "0x%X", ulRegister);
-    std::string arguments = camera(context) + ", " + number + ", " + (pulValue == nullptr ? "null" : "value");
+    std::string arguments = camera(handle) + ", " + number + ", " + (pulValue == nullptr ? "null" : "value");
     if (result == kOk) arguments += " -> " + std::to_string(*pulValue);
     return arguments;
   });
   return result;
 }
 
-FlyCaptureError flycaptureStartCustomImage(FlyCaptureContext context, uint32_t uiMode, uint32_t uiImagePosLeft,
+FlyCaptureError flycaptureStartCustomImage(FlyCaptureContext handle, uint32_t uiMode, uint32_t uiImagePosLeft,
                                            uint32_t uiImagePosTop, uint32_t uiWidth, uint32_t uiHeight,
                                            float fBandwidth, int32_t pixelFormat) {
   const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
-    if (FlyCaptureError e = checkReady(context, "flycaptureStartCustomImage")) return e;
+    CameraPtr context;
+    if (FlyCaptureError e = checkReady(handle, "flycaptureStartCustomImage", context)) return e;
     if (context->streaming) return kAlreadyStreaming;
     if (uiMode != kCustomImageMode) return kUnsupportedMode;
     const bool raw = pixelFormat == FLYCAPTURE_PIXEL_FORMAT_RAW16;
@@ -308,9 +511,11 @@ FlyCaptureError flycaptureStartCustomImage(FlyCaptureContext context, uint32_t u
     const simcam::FrameFormat format{static_cast<int>(uiWidth), static_cast<int>(uiHeight), context->config.images,
                                      pixelFormat};
     // Rendering waits for the first grab; finding the entry is cheap.
-    context->frame = simcam::cachedFrame({context->config.scene, context->config.model, format});
+    context->frame =
+        simcam::cachedFrame({context->config.scene, context->config.sceneRight, context->config.model, format});
     context->format = format;
     context->streaming = true;
+    context->framesThisStream = 0;
 
     std::lock_guard<std::mutex> lock(gQueryMutex);
     gLastStreaming =
@@ -320,20 +525,22 @@ FlyCaptureError flycaptureStartCustomImage(FlyCaptureContext context, uint32_t u
   simcam::record::call("flycaptureStartCustomImage", result, [&] {
     char bandwidth[32];
     std::snprintf(bandwidth, sizeof bandwidth, "%g", static_cast<double>(fBandwidth));
-    return camera(context) + ", " + std::to_string(uiMode) + ", " + std::to_string(uiImagePosLeft) + ", " +
+    return camera(handle) + ", " + std::to_string(uiMode) + ", " + std::to_string(uiImagePosLeft) + ", " +
            std::to_string(uiImagePosTop) + ", " + std::to_string(uiWidth) + ", " + std::to_string(uiHeight) + ", " +
            bandwidth + ", " + std::to_string(pixelFormat);
   });
   return result;
 }
 
-FlyCaptureError flycaptureGrabImage2(FlyCaptureContext context, FlyCaptureImage* pImage) {
+FlyCaptureError flycaptureGrabImage2(FlyCaptureContext handle, FlyCaptureImage* pImage) {
   const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
-    if (FlyCaptureError e = checkReady(context, "flycaptureGrabImage2")) return e;
+    CameraPtr context;
+    if (FlyCaptureError e = checkReady(handle, "flycaptureGrabImage2", context)) return e;
     if (pImage == nullptr) return kNullPointer;
     if (!context->streaming) return kNotStreaming;
     const simcam::FrameFormat& format = context->format;
-    const FlyCaptureTimestamp stamp = nextFrame(context->config.frameRate);
+    FlyCaptureTimestamp stamp{};
+    if (FlyCaptureError e = waitForFrame(*context, stamp)) return e;
     context->grabbed = context->frame->raw();
 
     *pImage = FlyCaptureImage{};
@@ -348,7 +555,7 @@ FlyCaptureError flycaptureGrabImage2(FlyCaptureContext context, FlyCaptureImage*
     return kOk;
   });
   simcam::record::call("flycaptureGrabImage2", result, [&] {
-    std::string arguments = camera(context) + ", " + simcam::record::pointer("image", pImage);
+    std::string arguments = camera(handle) + ", " + simcam::record::pointer("image", pImage);
     if (result == kOk) {
       arguments += " -> " + simcam::record::pointer("frame", pImage->pData) + " " + describeImage(*pImage);
     }
@@ -357,12 +564,37 @@ FlyCaptureError flycaptureGrabImage2(FlyCaptureContext context, FlyCaptureImage*
   return result;
 }
 
-FlyCaptureError flycapturePrepareStereoImage(FlyCaptureContext context, FlyCaptureImage image,
+FlyCaptureError flycaptureSetGrabTimeout(FlyCaptureContext handle, uint32_t milliseconds) {
+  const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
+    CameraPtr context;
+    if (FlyCaptureError e = checkReady(handle, "flycaptureSetGrabTimeout", context)) return e;
+    context->grabTimeoutMs = milliseconds;
+    return kOk;
+  });
+  simcam::record::call("flycaptureSetGrabTimeout", result,
+                       [&] { return camera(handle) + ", " + std::to_string(milliseconds); });
+  return result;
+}
+
+FlyCaptureError flycaptureCancelGrab(FlyCaptureContext handle) {
+  const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
+    // Shared ownership keeps the context alive even if it is destroyed meanwhile.
+    CameraPtr context;
+    if (FlyCaptureError e = checkReady(handle, "flycaptureCancelGrab", context)) return e;
+    cancelGrab(*context);
+    return kOk;
+  });
+  simcam::record::call("flycaptureCancelGrab", result, [&] { return camera(handle); });
+  return result;
+}
+
+FlyCaptureError flycapturePrepareStereoImage(FlyCaptureContext handle, FlyCaptureImage image,
                                              FlyCaptureImage* pImageMono, FlyCaptureImage* pImageColor) {
   // What the caller handed in, before the output record is filled.
   unsigned char* const outputBuffer = pImageColor == nullptr ? nullptr : pImageColor->pData;
   const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
-    if (FlyCaptureError e = checkReady(context, "flycapturePrepareStereoImage")) return e;
+    CameraPtr context;
+    if (FlyCaptureError e = checkReady(handle, "flycapturePrepareStereoImage", context)) return e;
     if (pImageColor == nullptr) return kNullPointer;
     if (pImageMono != nullptr) return kMonoOutputUnsupported;
     if (!context->streaming) return kNotStreaming;
@@ -396,7 +628,7 @@ FlyCaptureError flycapturePrepareStereoImage(FlyCaptureContext context, FlyCaptu
     return kOk;
   });
   simcam::record::call("flycapturePrepareStereoImage", result, [&] {
-    return camera(context) + ", " + simcam::record::pointer("frame", image.pData) + " " + describeImage(image) +
+    return camera(handle) + ", " + simcam::record::pointer("frame", image.pData) + " " + describeImage(image) +
            ", " + simcam::record::pointer("image", pImageMono) + ", " +
            simcam::record::pointer("prepared", pImageColor) + " with " +
            simcam::record::pointer("buffer", outputBuffer);
@@ -404,38 +636,36 @@ FlyCaptureError flycapturePrepareStereoImage(FlyCaptureContext context, FlyCaptu
   return result;
 }
 
-FlyCaptureError flycaptureStop(FlyCaptureContext context) {
+FlyCaptureError flycaptureStop(FlyCaptureContext handle) {
   const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
-    if (FlyCaptureError e = checkReady(context, "flycaptureStop")) return e;
+    CameraPtr context;
+    if (FlyCaptureError e = checkReady(handle, "flycaptureStop", context)) return e;
     if (!context->streaming) return kNotStreaming;
     context->streaming = false;
     context->frame.reset();
     context->grabbed = nullptr;
     return kOk;
   });
-  simcam::record::call("flycaptureStop", result, [&] { return camera(context); });
+  simcam::record::call("flycaptureStop", result, [&] { return camera(handle); });
   return result;
 }
 
-FlyCaptureError flycaptureDestroyContext(FlyCaptureContext context) {
-  const std::string name = [&]() noexcept {
-    try {
-      return camera(context);
-    } catch (...) {
-      return std::string("?");
-    }
-  }();
+FlyCaptureError flycaptureDestroyContext(FlyCaptureContext handle) {
   const FlyCaptureError result = guarded([&]() -> FlyCaptureError {
-    if (context == nullptr) return kNullContext;
+    if (handle == nullptr) return kNullContext;
+    // Once out of the registry no call reaches the context any more.
+    const CameraPtr context = cameras().remove(handle);
+    if (context == nullptr) return kUnknownContext;
+    // A grab still waiting in another thread (a misuse) is ended, and keeps
+    // the context alive until it returns.
+    cancelGrab(*context);
     // The context goes even when a failure is injected: a caller cannot do
     // anything with a half-destroyed camera but leak it.
-    const bool injected = context->config.fail.fails("flycaptureDestroyContext");
-    delete context;
-    return injected ? kInjectedFailure : kOk;
+    return context->config.fail.fails("flycaptureDestroyContext") ? kInjectedFailure : kOk;
   });
-  simcam::record::call("flycaptureDestroyContext", result, [&] { return name; });
-  // Its address may come back for a new context, which is then a new camera.
-  simcam::record::retire("camera", context);
+  // Handles are never reused, so the record keeps calling this one by its
+  // name: a later call with it reads as a use after destroy.
+  simcam::record::call("flycaptureDestroyContext", result, [&] { return camera(handle); });
   return result;
 }
 
@@ -507,9 +737,31 @@ const char* errorText(FlyCaptureError error) {
     case kSceneNotRegular:
       return "SIMCAM_SCENE is not a regular file (a FIFO, device or folder)";
     case kFrameRateInvalid:
-      return "SIMCAM_FRAME_RATE is not a number of frames per second from 0 to 1000";
+      return "SIMCAM_FRAME_RATE is neither 0 nor a number of frames per second from 0.1 to 1000";
     case kOpenTimeInvalid:
       return "SIMCAM_OPEN_MS is not a number of milliseconds from 0 to 60000";
+    case kUnknownContext:
+      return "the context is not a live camera context (destroyed, or never created)";
+    case kTimeout:
+      return "timed out waiting for a frame";
+    case kGrabCancelled:
+      return "the grab was cancelled";
+    case kStallInvalid:
+      return "SIMCAM_STALL is not a number of frames from 0 to 1000000000";
+    case kSceneRightUnreadable:
+      return "SIMCAM_SCENE_RIGHT cannot be read";
+    case kSceneRightMalformed:
+      return "SIMCAM_SCENE_RIGHT is not a binary PPM with maxval 255";
+    case kSceneRightTruncated:
+      return "SIMCAM_SCENE_RIGHT is truncated (the file ends before its last pixel)";
+    case kSceneRightOversized:
+      return "SIMCAM_SCENE_RIGHT is too large (at most 8192 pixels a side and 32M pixels)";
+    case kSceneRightNotRegular:
+      return "SIMCAM_SCENE_RIGHT is not a regular file (a FIFO, device or folder)";
+    case kSceneRightSizeMismatch:
+      return "SIMCAM_SCENE_RIGHT is not of the size of SIMCAM_SCENE";
+    case kSceneRightWithoutScene:
+      return "SIMCAM_SCENE_RIGHT is set without SIMCAM_SCENE (a stereo pair needs both views)";
   }
   return "unknown FlyCapture error code";
 }
@@ -518,6 +770,9 @@ const char* errorText(FlyCaptureError error) {
 
 const char* flycaptureErrorToString(FlyCaptureError error) {
   simcam::record::call("flycaptureErrorToString", 0, [&] { return std::to_string(error); });
+  // The text naming the path, when this thread's last failure with this code left one.
+  const Detail detail = tLastDetail;
+  if (detail.code == error && detail.text != nullptr) return detail.text;
   return errorText(error);
 }
 

@@ -41,7 +41,22 @@ enum Error : FlyCaptureError {
   kSceneNotRegular,
   kFrameRateInvalid,
   kOpenTimeInvalid,
+  kUnknownContext,
+  kTimeout,
+  kGrabCancelled,
+  kStallInvalid,
+  kSceneRightUnreadable,
+  kSceneRightMalformed,
+  kSceneRightTruncated,
+  kSceneRightOversized,
+  kSceneRightNotRegular,
+  kSceneRightSizeMismatch,
+  kSceneRightWithoutScene,
+  kLastError = kSceneRightWithoutScene,
 };
+
+static_assert(kTimeout == FLYCAPTURE_TIMEOUT && kGrabCancelled == FLYCAPTURE_GRAB_CANCELLED,
+              "the public codes are the private ones");
 
 }  // namespace simcam::fc
 

@@ -91,12 +91,12 @@ void demosaicImage(const uint8_t* raw, int rowInc, const FrameFormat& format, in
 
 }  // namespace
 
-void renderFrame(const RgbImage& scene, const LensModel* lenses, const FrameFormat& format, uint8_t* out) {
+void renderFrame(const RgbImage& scene, const RgbImage* right, const LensModel* lenses, const FrameFormat& format,
+                 uint8_t* out) {
   const int width = format.width;
   const int height = format.height;
   const size_t step = static_cast<size_t>(format.images);
   const size_t sceneRow = static_cast<size_t>(scene.width) * 3;
-  const uint8_t* pixels = scene.pixels.data();
   const bool mosaic = format.pixelFormat == FLYCAPTURE_PIXEL_FORMAT_RAW16;
   std::vector<double> columns(static_cast<size_t>(width));
   for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] = normalisedCoordinate(x, width);
@@ -109,7 +109,9 @@ void renderFrame(const RgbImage& scene, const LensModel* lenses, const FrameForm
 
   for (int i = 0; i < format.images; ++i) {
     const LensModel& lens = lenses[i];
-    const double centreX = (1.0 + disparityOf(lens)) * halfWidth - 0.5;
+    // A pair's views already hold their disparities; the flat scene is moved here.
+    const uint8_t* pixels = (right != nullptr && i > 0 ? *right : scene).pixels.data();
+    const double centreX = (1.0 + (right != nullptr ? 0.0 : disparityOf(lens))) * halfWidth - 0.5;
     std::vector<double> fromCentreX(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x)
       fromCentreX[static_cast<size_t>(x)] = columns[static_cast<size_t>(x)] - lens.offsetX;

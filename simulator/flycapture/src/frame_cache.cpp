@@ -29,7 +29,9 @@ bool FrameKey::operator==(const FrameKey& other) const {
   // again is the same scene.
   return model == other.model && format.width == other.format.width && format.height == other.format.height &&
          format.images == other.format.images && format.pixelFormat == other.format.pixelFormat &&
-         (scene == other.scene || *scene == *other.scene);
+         (scene == other.scene || *scene == *other.scene) &&
+         (sceneRight == other.sceneRight ||
+          (sceneRight != nullptr && other.sceneRight != nullptr && *sceneRight == *other.sceneRight));
 }
 
 ReadOnlyBytes::ReadOnlyBytes(size_t size) : size_(size) {
@@ -57,7 +59,7 @@ const uint8_t* CachedFrame::raw() {
         std::array<LensModel, 3> lenses{};
         for (int i = 0; i < key_.format.images; ++i) lenses[static_cast<size_t>(i)] = builtinLens(key_.model, i);
         ReadOnlyBytes bytes(rawBytes(key_.format));
-        renderFrame(*key_.scene, lenses.data(), key_.format, bytes.data());
+        renderFrame(*key_.scene, key_.sceneRight.get(), lenses.data(), key_.format, bytes.data());
         bytes.seal();
         return bytes;
       })

@@ -18,6 +18,7 @@ namespace simcam {
 // camera and a colour camera streaming grey render the same luma frame.
 struct FrameKey {
   std::shared_ptr<const RgbImage> scene;
+  std::shared_ptr<const RgbImage> sceneRight;  // null: the flat scene
   int32_t model;  // gives the lenses
   FrameFormat format;
 

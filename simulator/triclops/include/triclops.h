@@ -25,6 +25,9 @@ typedef int32_t TriclopsError;
 /* The camera is not a stereo model this library knows. */
 #define TriclopsErrorInvalidCamera 4
 
+/* Opaque stereo context.  A handle is only a name: every operation looks it
+   up among the live contexts first, so a destroyed, made-up or camera handle
+   gets an error code (and a call-record entry), never a crash. */
 typedef struct TriclopsRectifier* TriclopsContext;
 
 /* Which image of the stereo frame: 0 is the first (reference) camera. */
@@ -57,10 +60,23 @@ TRICLOPS_API TriclopsError triclopsSetResolution(TriclopsContext context, int32_
 TRICLOPS_API TriclopsError triclopsBuildPackedTriclopsInput(int32_t cols, int32_t rows, int32_t rowinc,
                                                             uint32_t timeStampSec, uint32_t timeStampUsec,
                                                             void* data, TriclopsInput* pInput);
-/* The output pixels stay owned by the context until it is destroyed. */
+/*
+ * The output pixels belong to the context, one buffer per camera selector:
+ * camera 0's rectified image stays valid while camera 1 is rectified, until
+ * the next rectification of the same camera, a change of the resolution, or
+ * the context's destruction.
+ */
 TRICLOPS_API TriclopsError triclopsRectifyPackedColorImage(TriclopsContext context, TriclopsCamera camera,
                                                            TriclopsInput* pInput,
                                                            TriclopsPackedColorImage* pOutput);
+/*
+ * The rectified geometry at the current resolution (set by
+ * triclopsSetResolution; before that, an error): the focal length in pixels
+ * of the rectified images' columns, and the baseline from camera 0 to
+ * camera 1 in metres.  Depth in metres = focal length x baseline / disparity.
+ */
+TRICLOPS_API TriclopsError triclopsGetRectifiedGeometry(TriclopsContext context, float* pFocalLengthPixels,
+                                                        float* pBaselineMetres);
 /* Writes a binary PPM (P6, maxval 255); a reader never sees half a file. */
 TRICLOPS_API TriclopsError triclopsSavePackedColorImage(TriclopsPackedColorImage* pImage, const char* fileName);
 TRICLOPS_API TriclopsError triclopsDestroyContext(TriclopsContext context);

@@ -4,30 +4,41 @@
 #include "triclops.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "simcam/cache.h"
 #include "simcam/calibration.h"
 #include "simcam/files.h"
 #include "simcam/operations.h"
 #include "simcam/ppm.h"
+#include "simcam/lens.h"
 #include "simcam/record.h"
 #include "simcam/rectify_map.h"
+#include "simcam/registry.h"
 #include "triclops_errors.h"
 
 using namespace simcam::tc;
+
+// The pixels of one camera's last rectified image; kept until the next
+// rectification of that camera outgrows them, the resolution changes or
+// the context is destroyed.
+struct RectifiedBuffer {
+  std::unique_ptr<TriclopsPackedColorPixel[]> pixels;
+  size_t capacity = 0;  // in pixels
+};
 
 struct TriclopsRectifier {
   simcam::Calibration calibration;
   simcam::FailInjection fail;
   int rows = 240;  // until triclopsSetResolution says otherwise
   int cols = 320;
-  // Pixels of the last rectified image; kept until the next rectification
-  // reallocates it or the context is destroyed.
-  std::unique_ptr<TriclopsPackedColorPixel[]> rectified;
-  size_t rectifiedCapacity = 0;  // in pixels
+  bool resolutionSet = false;
+  // One per camera selector, so the views of one frame are valid together.
+  std::vector<RectifiedBuffer> rectified;
 };
 
 namespace {
@@ -35,6 +46,21 @@ namespace {
 constexpr int kMaxSide = 4096;
 // Packed rows must be addressable with int32 byte increments.
 constexpr int64_t kMaxRowBytes = INT32_MAX;
+
+using StereoPtr = std::shared_ptr<TriclopsRectifier>;
+
+// Every live stereo context; handles are names looked up here.
+simcam::HandleRegistry<TriclopsRectifier>& stereoContexts() {
+  static auto* registry = new simcam::HandleRegistry<TriclopsRectifier>(0x57E);  // never destroyed
+  return *registry;
+}
+
+// The live context behind `handle` into `out`, or the code refusing it.
+TriclopsError lookUp(TriclopsContext handle, StereoPtr& out) {
+  if (handle == nullptr) return kNullContext;
+  out = stereoContexts().find(handle);
+  return out == nullptr ? kUnknownContext : kOk;
+}
 
 // Nothing may unwind into the JVM that calls us.
 template <typename Operation>
@@ -110,8 +136,8 @@ simcam::LruCache<MapKey, CachedMap>& mapCache() {
   return *cache;
 }
 
-std::string stereo(TriclopsContext context) {
-  return simcam::record::pointer("stereo", context);
+std::string stereo(TriclopsContext handle) {
+  return simcam::record::pointer("stereo", handle);
 }
 
 }  // namespace
@@ -136,10 +162,11 @@ TriclopsError triclopsGetDefaultContextFromFile(TriclopsContext* pContext, const
       case simcam::ReadResult::TooLarge:
         return kCalibrationMalformed;
     }
-    auto context = std::make_unique<TriclopsRectifier>();
+    auto context = std::make_shared<TriclopsRectifier>();
     if (TriclopsError e = calibrationError(simcam::parseCalibration(text, context->calibration))) return e;
     context->fail = std::move(fail);
-    *pContext = context.release();
+    context->rectified.resize(static_cast<size_t>(context->calibration.sensors));
+    *pContext = stereoContexts().add<TriclopsContext>(std::move(context));
     return kOk;
   });
   simcam::record::call("triclopsGetDefaultContextFromFile", result, [&] {
@@ -149,17 +176,54 @@ TriclopsError triclopsGetDefaultContextFromFile(TriclopsContext* pContext, const
   return result;
 }
 
-TriclopsError triclopsSetResolution(TriclopsContext context, int32_t rows, int32_t cols) {
+TriclopsError triclopsSetResolution(TriclopsContext handle, int32_t rows, int32_t cols) {
   const TriclopsError result = guarded([&]() -> TriclopsError {
-    if (context == nullptr) return kNullContext;
+    StereoPtr context;
+    if (TriclopsError e = lookUp(handle, context)) return e;
     if (context->fail.fails("triclopsSetResolution")) return kInjectedFailure;
     if (rows <= 0 || cols <= 0 || rows > kMaxSide || cols > kMaxSide) return kBadResolution;
+    if (rows != context->rows || cols != context->cols) {
+      // Images of the old size are gone: a caller still reading one reads
+      // freed memory, which a checked build reports, instead of a picture
+      // of the wrong size.
+      for (RectifiedBuffer& buffer : context->rectified) buffer = RectifiedBuffer{};
+    }
     context->rows = rows;
     context->cols = cols;
+    context->resolutionSet = true;
     return kOk;
   });
   simcam::record::call("triclopsSetResolution", result, [&] {
-    return stereo(context) + ", " + std::to_string(rows) + ", " + std::to_string(cols);
+    return stereo(handle) + ", " + std::to_string(rows) + ", " + std::to_string(cols);
+  });
+  return result;
+}
+
+TriclopsError triclopsGetRectifiedGeometry(TriclopsContext handle, float* pFocalLengthPixels,
+                                           float* pBaselineMetres) {
+  const TriclopsError result = guarded([&]() -> TriclopsError {
+    StereoPtr context;
+    if (TriclopsError e = lookUp(handle, context)) return e;
+    if (context->fail.fails("triclopsGetRectifiedGeometry")) return kInjectedFailure;
+    if (pFocalLengthPixels == nullptr || pBaselineMetres == nullptr) return kNullPointer;
+    if (!context->resolutionSet) return kResolutionNotSet;
+    // Normalised coordinates span the width from -1 to 1, so a focal length
+    // of f normalised units is f x cols / 2 pixels of the rectified image.
+    const simcam::Calibration& calibration = context->calibration;
+    *pFocalLengthPixels = static_cast<float>(simcam::kFocalNormalised * 0.5 * context->cols);
+    *pBaselineMetres = static_cast<float>(calibration.lens[1].baseline - calibration.lens[0].baseline);
+    return kOk;
+  });
+  simcam::record::call("triclopsGetRectifiedGeometry", result, [&] {
+    std::string arguments = stereo(handle) + ", " + (pFocalLengthPixels == nullptr ? "null" : "focal") + ", " +
+                            (pBaselineMetres == nullptr ? "null" : "baseline");
+    if (result == kOk) {
+      char values[64];
+      std::snprintf(values, sizeof values, " -> %g %g", static_cast<double>(*pFocalLengthPixels),
+                    static_cast<double>(*pBaselineMetres));
+      arguments += values;
+    }
+    return arguments;
   });
   return result;
 }
@@ -181,10 +245,11 @@ TriclopsError triclopsBuildPackedTriclopsInput(int32_t cols, int32_t rows, int32
   return result;
 }
 
-TriclopsError triclopsRectifyPackedColorImage(TriclopsContext context, TriclopsCamera camera, TriclopsInput* pInput,
+TriclopsError triclopsRectifyPackedColorImage(TriclopsContext handle, TriclopsCamera camera, TriclopsInput* pInput,
                                               TriclopsPackedColorImage* pOutput) {
   const TriclopsError result = guarded([&]() -> TriclopsError {
-    if (context == nullptr) return kNullContext;
+    StereoPtr context;
+    if (TriclopsError e = lookUp(handle, context)) return e;
     if (context->fail.fails("triclopsRectifyPackedColorImage")) return kInjectedFailure;
     if (pInput == nullptr || pOutput == nullptr || pInput->data == nullptr) return kNullPointer;
     if (camera < 0 || camera >= context->calibration.sensors) return kInvalidCamera;
@@ -198,15 +263,15 @@ TriclopsError triclopsRectifyPackedColorImage(TriclopsContext context, TriclopsC
     const int rows = context->rows;
     const int cols = context->cols;
     const size_t pixels = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-    if (pixels > context->rectifiedCapacity) {
+    RectifiedBuffer& buffer = context->rectified[static_cast<size_t>(camera)];
+    if (pixels > buffer.capacity) {
       // Left uninitialised: every pixel is written below.
-      context->rectified.reset();
-      context->rectifiedCapacity = 0;
-      context->rectified.reset(new TriclopsPackedColorPixel[pixels]);
-      context->rectifiedCapacity = pixels;
+      buffer = RectifiedBuffer{};
+      buffer.pixels.reset(new TriclopsPackedColorPixel[pixels]);
+      buffer.capacity = pixels;
     }
     const auto* input = static_cast<const uint8_t*>(pInput->data) + imageBytes * camera;
-    auto* out = reinterpret_cast<uint8_t*>(context->rectified.get());
+    auto* out = reinterpret_cast<uint8_t*>(buffer.pixels.get());
     const simcam::RectifyGeometry geometry{pInput->nrows, pInput->ncols, static_cast<size_t>(pInput->rowinc), rows,
                                            cols};
     if (int64_t{rows} * cols <= kMaxMappedPixels && simcam::mappable(geometry)) {
@@ -220,11 +285,11 @@ TriclopsError triclopsRectifyPackedColorImage(TriclopsContext context, TriclopsC
     pOutput->nrows = rows;
     pOutput->ncols = cols;
     pOutput->rowinc = cols * 4;
-    pOutput->data = context->rectified.get();
+    pOutput->data = buffer.pixels.get();
     return kOk;
   });
   simcam::record::call("triclopsRectifyPackedColorImage", result, [&] {
-    return stereo(context) + ", " + std::to_string(camera) + ", " + simcam::record::pointer("input", pInput) + ", " +
+    return stereo(handle) + ", " + std::to_string(camera) + ", " + simcam::record::pointer("input", pInput) + ", " +
            simcam::record::pointer("output", pOutput);
   });
   return result;
@@ -261,23 +326,16 @@ TriclopsError triclopsSavePackedColorImage(TriclopsPackedColorImage* pImage, con
   return result;
 }
 
-TriclopsError triclopsDestroyContext(TriclopsContext context) {
-  const std::string name = [&]() noexcept {
-    try {
-      return stereo(context);
-    } catch (...) {
-      return std::string("?");
-    }
-  }();
+TriclopsError triclopsDestroyContext(TriclopsContext handle) {
   const TriclopsError result = guarded([&]() -> TriclopsError {
-    if (context == nullptr) return kNullContext;
+    if (handle == nullptr) return kNullContext;
+    const StereoPtr context = stereoContexts().remove(handle);
+    if (context == nullptr) return kUnknownContext;
     // Released even when a failure is injected, so the caller never leaks it.
-    const bool injected = context->fail.fails("triclopsDestroyContext");
-    delete context;
-    return injected ? kInjectedFailure : kOk;
+    return context->fail.fails("triclopsDestroyContext") ? kInjectedFailure : kOk;
   });
-  simcam::record::call("triclopsDestroyContext", result, [&] { return name; });
-  simcam::record::retire("stereo", context);
+  // Handles are never reused: a later call with this one reads as a use after destroy.
+  simcam::record::call("triclopsDestroyContext", result, [&] { return stereo(handle); });
   return result;
 }
 
@@ -319,6 +377,10 @@ const char* errorText(TriclopsError error) {
       return "SIMCAM_FAIL names no camera or stereo operation";
     case kFailCallInvalid:
       return "SIMCAM_FAIL has no call number from 1 after its @ (write <operation>@<n>)";
+    case kUnknownContext:
+      return "the context is not a live stereo context (destroyed, or never created)";
+    case kResolutionNotSet:
+      return "the rectified size is not set (call triclopsSetResolution first)";
   }
   return "unknown Triclops error code";
 }

@@ -25,6 +25,9 @@ enum Error : TriclopsError {
   kInjectedFailure,
   kFailUnknown,
   kFailCallInvalid,
+  kUnknownContext,
+  kResolutionNotSet,
+  kLastError = kResolutionNotSet,
 };
 
 }  // namespace simcam::tc

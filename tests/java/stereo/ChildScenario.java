@@ -15,6 +15,7 @@ import java.util.concurrent.CountDownLatch;
  * <pre>
  * ChildScenario OUTFILE threads THREADS CALLS   many threads calling at once
  * ChildScenario OUTFILE full-heap               a call with the Java heap full, then one with room
+ * ChildScenario OUTFILE memory THREADS CALLS     VmRSS in kB after one thread's calls, then after THREADS threads'
  * </pre>
  */
 public final class ChildScenario {
@@ -26,11 +27,34 @@ public final class ChildScenario {
         switch (args[1]) {
             case "threads" -> threads(out, Integer.parseInt(args[2]), Integer.parseInt(args[3]));
             case "full-heap" -> fullHeap(out);
+            case "memory" -> memory(out, Integer.parseInt(args[2]), Integer.parseInt(args[3]));
             default -> throw new IllegalArgumentException(args[1]);
         }
     }
 
+    private static void memory(Path out, int threads, int calls) throws Exception {
+        callFromThreads(1, calls);
+        long oneThread = residentKilobytes();
+        callFromThreads(threads, calls);
+        long manyThreads = residentKilobytes();
+        Files.write(out, List.of(Long.toString(oneThread), Long.toString(manyThreads)));
+    }
+
+    private static long residentKilobytes() throws IOException {
+        for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
+            if (line.startsWith("VmRSS:")) {
+                return Long.parseLong(line.replaceAll("[^0-9]", ""));
+            }
+        }
+        throw new IOException("no VmRSS in /proc/self/status");
+    }
+
     private static void threads(Path out, int threads, int calls) throws Exception {
+        callFromThreads(threads, calls);
+        Files.writeString(out, "all returned\n");
+    }
+
+    private static void callFromThreads(int threads, int calls) throws Exception {
         CountDownLatch start = new CountDownLatch(1);
         List<Thread> started = new ArrayList<>();
         for (int t = 0; t < threads; t++) {
@@ -52,7 +76,6 @@ public final class ChildScenario {
         for (Thread thread : started) {
             thread.join();
         }
-        Files.writeString(out, "all returned\n");
     }
 
     private static void fullHeap(Path out) throws IOException {

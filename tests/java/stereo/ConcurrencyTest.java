@@ -1,6 +1,8 @@
 package stereo;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assumptions.assumeFalse;
 import static stereo.TestFrames.HSV;
 import static stereo.TestFrames.RGB;
 
@@ -9,11 +11,14 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Map;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
@@ -82,5 +87,23 @@ class ConcurrencyTest {
         } finally {
             pool.shutdownNow();
         }
+    }
+
+    @Test
+    void sixteenThreadsTakingTurnsDoNotGrowTheProcess(@TempDir Path root) throws Exception {
+        // Each call prepares a frame of about 10 MB; a buffer per call would stay
+        // behind in the malloc arena of every thread that ever called.
+        assumeFalse(Boolean.getBoolean("brimlet.sanitized"),
+                "the sanitizer's allocator keeps freed memory in quarantine: RSS says nothing there");
+        ChildRuns.Scenario child = new ChildRuns(root).runScenario(
+                List.of("-Xms256m", "-Xmx256m", "-XX:+AlwaysPreTouch"), Map.of(), "memory", "16", "100");
+        assertEquals(0, child.exitCode(), child.err());
+        long oneThread = Long.parseLong(child.lines().get(0));
+        long sixteenThreads = Long.parseLong(child.lines().get(1));
+        long grownMegabytes = (sixteenThreads - oneThread) / 1024;
+        System.out.println("VmRSS after 1 x 100 calls: " + oneThread / 1024 + " MB, after 16 x 100: "
+                + sixteenThreads / 1024 + " MB");
+        assertTrue(grownMegabytes <= 40, "16 threads x 100 calls grew the process by " + grownMegabytes
+                + " MB over one thread's 100 calls (at most 40 MB)");
     }
 }

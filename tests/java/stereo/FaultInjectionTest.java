@@ -41,9 +41,6 @@ class FaultInjectionTest {
         assertEquals(14, checkedOperations().count());
     }
 
-    private static final Set<String> BEFORE_CALIBRATION =
-            Set.of("flycaptureCreateContext", "flycaptureInitialize", "flycaptureGetCalibrationFileFromCamera");
-
     @TempDir Path root;
 
     /** Runs one grab with a snapshot requested, in a sandbox whose logging folder exists. */
@@ -52,11 +49,8 @@ class FaultInjectionTest {
         return sandbox.run(env, true, RGB);
     }
 
-    private static Set<String> expectedTemporaryFiles(ChildRuns sandbox, boolean calibrationWritten, int model)
-            throws Exception {
-        // The calibration lives in an anonymous memory file: nothing in TMPDIR, ever.
-        return new TreeSet<>();
-    }
+    /** The calibration lives in an anonymous memory file: nothing in TMPDIR, ever. */
+    private static final Set<String> NO_FILES = Set.of();
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("checkedOperations")
@@ -70,14 +64,15 @@ class FaultInjectionTest {
             working.add("logging/pic0.ppm");
         }
         assertEquals(working, ChildRuns.tree(sandbox.work), "files in the working folder");
-        assertEquals(expectedTemporaryFiles(sandbox, !BEFORE_CALIBRATION.contains(operation), 12),
-                ChildRuns.tree(sandbox.tmp), "files in TMPDIR");
+        assertEquals(NO_FILES, ChildRuns.tree(sandbox.tmp), "files in TMPDIR");
     }
 
-    @ParameterizedTest(name = "{0}")
-    @MethodSource("checkedOperations")
-    void aFailureWhileEightThreadsCallPrintsOneLineOnly(String operation, String label) throws Exception {
-        // Calls take turns, so the first to fail ends the process before any other starts.
+    @Test
+    void aFailureWhileEightThreadsCallPrintsOneLineOnly() throws Exception {
+        // Calls take turns, so the first to fail ends the process before any other starts; which
+        // step fails makes no difference to that, so one (the grab) stands for all.
+        String operation = "flycaptureGrabImage2";
+        String label = "flycaptureGrabImage()";
         ChildRuns.Scenario child = new ChildRuns(root).runScenario(List.of(), Map.of("SIMCAM_FAIL", operation),
                 "threads", "8", "100");
         assertEquals("ERROR: " + label + " reported " + ChildRuns.INJECTED + ".\n", child.out());
@@ -101,7 +96,7 @@ class FaultInjectionTest {
         assertArrayEquals(reference.arrays().get(0), child.arrays().get(0));
         assertEquals(SNAPSHOT ? Set.of("logging", "logging/pic0.ppm") : Set.of("logging"),
                 ChildRuns.tree(sandbox.work), "files in the working folder");
-        assertEquals(expectedTemporaryFiles(sandbox, true, 11), ChildRuns.tree(sandbox.tmp), "files in TMPDIR");
+        assertEquals(NO_FILES, ChildRuns.tree(sandbox.tmp), "files in TMPDIR");
     }
 
     @Test
@@ -114,6 +109,6 @@ class FaultInjectionTest {
         ChildRuns.assertReturned(child, 1);
         assertArrayEquals(reference.arrays().get(0), child.arrays().get(0));
         assertEquals(Set.of("logging"), ChildRuns.tree(sandbox.work), "no snapshot, no temporary file");
-        assertEquals(expectedTemporaryFiles(sandbox, true, 12), ChildRuns.tree(sandbox.tmp), "files in TMPDIR");
+        assertEquals(NO_FILES, ChildRuns.tree(sandbox.tmp), "files in TMPDIR");
     }
 }

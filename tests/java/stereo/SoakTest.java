@@ -65,7 +65,7 @@ class SoakTest {
 
     /**
      * Descriptors on files the library or the simulated camera could hold: in
-     * the temporary folder (the calibration), in the working folder (the
+     * the temporary folder (none are expected), in the working folder (the
      * snapshot) or in memory (memfd). Nothing of the JVM's points there.
      */
     private static List<String> libraryFiles(List<String> fds) {
@@ -184,10 +184,8 @@ class SoakTest {
                 "threads grew by more than the JVM's own drift: " + afterWarmUp.threads() + " after the warm-up, "
                         + atEnd.threads() + " at the end");
         assertEquals(afterWarmUp.temporaryFiles(), atEnd.temporaryFiles(), "files in the temporary folder");
-        // The only file the simulated camera keeps is its one calibration file per camera kind.
-        for (String name : atEnd.temporaryFiles()) {
-            assertTrue(name.matches("simcam-\\d+-model\\d+-[23]\\.cal"), "unexpected temporary file " + name);
-        }
+        // The calibration lives in an anonymous memory file: the camera leaves nothing in TMPDIR.
+        assertEquals(List.of(), List.copyOf(atEnd.temporaryFiles()), "files in the temporary folder");
         assertEquals(afterWarmUp.workingFiles(), atEnd.workingFiles(), "files in the working folder");
         List<String> expectedWorkingFiles = SNAPSHOT ? List.of("logging", "logging/pic0.ppm") : List.of("logging");
         assertEquals(expectedWorkingFiles, List.copyOf(atEnd.workingFiles()));

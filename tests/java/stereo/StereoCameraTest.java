@@ -37,7 +37,7 @@ class StereoCameraTest {
     }
 
     @ParameterizedTest(name = "mode {0}")
-    @ValueSource(ints = {RGB, HSV, 2, -1})
+    @ValueSource(ints = {RGB, HSV})
     void framesEqualCppGrabImagesAndGrabIntoEqualsGrab(int mode) {
         int[] expected = new brimlet().cppGrabImage(null, false, mode);
         camera = StereoCamera.open();

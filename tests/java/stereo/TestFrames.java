@@ -5,7 +5,6 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import java.io.BufferedInputStream;
 import java.io.DataInputStream;
 import java.io.IOException;
-import java.io.InputStream;
 import java.net.URISyntaxException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -158,20 +157,24 @@ final class TestFrames {
         ProcessBuilder builder = new ProcessBuilder(command).directory(workDir.toFile());
         builder.environment().keySet().removeIf(name -> name.startsWith("SIMCAM_"));
         builder.environment().putAll(env);
+        // Both streams to files: a child that hangs must not hang the reader too,
+        // so that the wait below can give up on it.
+        Path out = Files.createTempFile("brimlet-child", ".out");
         Path err = Files.createTempFile("brimlet-child", ".err");
+        builder.redirectOutput(out.toFile());
         builder.redirectError(err.toFile());
         Process process = builder.start();
-        byte[] out;
-        try (InputStream stdout = process.getInputStream()) {
-            out = stdout.readAllBytes();
+        try {
+            if (!process.waitFor(120, TimeUnit.SECONDS)) {
+                process.destroyForcibly().waitFor();
+                throw new AssertionError("child JVM did not finish within 120 s; its stderr:\n"
+                        + Files.readString(err));
+            }
+            return new Jvm(process.exitValue(), Files.readString(out, StandardCharsets.UTF_8), Files.readString(err));
+        } finally {
+            Files.deleteIfExists(out);
+            Files.deleteIfExists(err);
         }
-        if (!process.waitFor(120, TimeUnit.SECONDS)) {
-            process.destroyForcibly();
-            throw new AssertionError("child JVM did not finish");
-        }
-        String errText = Files.readString(err);
-        Files.delete(err);
-        return new Jvm(process.exitValue(), new String(out, StandardCharsets.UTF_8), errText);
     }
 
     private static String location(Class<?> type) throws URISyntaxException {

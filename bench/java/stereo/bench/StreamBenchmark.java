@@ -12,9 +12,10 @@ import stereo.brimlet;
  * <pre>StreamBenchmark [SECONDS]</pre>
  *
  * For each mode (RGB, HSV) runs each way for SECONDS (default 5) after a
- * short warm-up and prints frames per second and milliseconds per frame, then
- * the bytes the calling thread allocated per grabInto over many frames (only
- * without pacing).
+ * short warm-up and prints frames per second and milliseconds per frame: one
+ * cppGrabImage per frame, an open camera's grabInto, and grabInto with the
+ * frame's disparity; then the bytes the calling thread allocated per grabInto,
+ * with and without disparity, over many frames (only without pacing).
  */
 public final class StreamBenchmark {
     public static void main(String[] args) {
@@ -39,6 +40,12 @@ public final class StreamBenchmark {
                 print(name, "open camera, grabInto", stream);
                 System.out.printf("|      | open camera / cppGrabImage   | %9.1fx |              |%n",
                     stream[0] / calls[0]);
+                float[] disparity = new float[camera.rows() * camera.cols()];
+                for (int i = 0; i < 5; i++) {
+                    camera.grabInto(planes, mode, disparity);
+                }
+                double[] depth = rate(budget, () -> camera.grabInto(planes, mode, disparity));
+                print(name, "grabInto with disparity", depth);
             }
         }
         // A paced camera would make the thousands of frames this needs take minutes.
@@ -77,17 +84,22 @@ public final class StreamBenchmark {
         long thread = Thread.currentThread().getId();
         try (StereoCamera camera = StereoCamera.open()) {
             int[] planes = new int[3 * camera.rows() * camera.cols()];
-            for (int i = 0; i < 2000; i++) {
-                camera.grabInto(planes, i % 2);
+            float[] disparity = new float[camera.rows() * camera.cols()];
+            for (float[] depth : new float[][] {null, disparity}) {
+                int warmUp = depth == null ? 2000 : 200;
+                for (int i = 0; i < warmUp; i++) {
+                    camera.grabInto(planes, i % 2, depth);
+                }
+                int frames = depth == null ? 1000 : 200;
+                long before = threads.getThreadAllocatedBytes(thread);
+                for (int i = 0; i < frames; i++) {
+                    camera.grabInto(planes, i % 2, depth);
+                }
+                long bytes = threads.getThreadAllocatedBytes(thread) - before;
+                System.out.printf("allocated per grabInto%s: %.1f bytes (%d bytes over %d frames; one int[] of the"
+                    + " frame is %d bytes)%n", depth == null ? "" : " with disparity", (double) bytes / frames, bytes,
+                    frames, 16 + 4L * planes.length);
             }
-            int frames = 1000;
-            long before = threads.getThreadAllocatedBytes(thread);
-            for (int i = 0; i < frames; i++) {
-                camera.grabInto(planes, i % 2);
-            }
-            long bytes = threads.getThreadAllocatedBytes(thread) - before;
-            System.out.printf("allocated per grabInto: %.1f bytes (%d bytes over %d frames; one int[] of the frame"
-                + " is %d bytes)%n", (double) bytes / frames, bytes, frames, 16 + 4L * planes.length);
         }
     }
 

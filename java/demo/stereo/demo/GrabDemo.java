@@ -28,12 +28,14 @@ import stereo.brimlet;
  * java -cp stereo-brimlet.jar:brimlet-demo.jar stereo.demo.GrabDemo [--frames N | --stream SECONDS] [--record DIR] [OUT]
  * </pre>
  *
- * Writes OUT-rgb.png (the colour frame) and OUT-hsv.png (the hue, saturation
- * and value planes as three labelled panels with a legend) of the last frame.
+ * Writes OUT-rgb.png (the colour frame), OUT-hsv.png (the hue, saturation
+ * and value planes as three labelled panels with a legend) and OUT-depth.png
+ * (the frame's depth from the stereo pair, a colour map with a legend in
+ * metres) of the last frame.
  * With --record, every frame's snapshot (logging/pic0.ppm) is kept as
  * DIR/frame-NNN.ppm, ready to be replayed as a simulated camera's scene.
- * With --stream, the camera is kept open for SECONDS and the frames per
- * second are printed once a second.
+ * With --stream, the camera is kept open for SECONDS, every frame grabbed
+ * with its disparity, and the frames per second are printed once a second.
  */
 public final class GrabDemo {
     private static final int RGB = 1;
@@ -45,8 +47,8 @@ public final class GrabDemo {
         "  --stream SECONDS  keep the camera open and grab for SECONDS (up to 86400, fractions",
         "                allowed), printing the frames per second; the pictures show the last",
         "  --record DIR  keep every frame's snapshot as DIR/frame-000.ppm, ... (variant A only)",
-        "  OUT           write OUT-rgb.png and OUT-hsv.png (default: frame); a trailing",
-        "                .png, -rgb.png or -hsv.png is dropped, so mono.png gives mono-rgb.png",
+        "  OUT           write OUT-rgb.png, OUT-hsv.png and OUT-depth.png (default: frame); a",
+        "                trailing .png, -rgb.png, -hsv.png or -depth.png is dropped, so mono.png gives mono-rgb.png",
         "  -h, --help    show this");
 
     /** A mistake in the command line, reported in one line. */
@@ -156,13 +158,15 @@ public final class GrabDemo {
         return args[i];
     }
 
-    /** mono, mono.png, mono-rgb.png and mono-hsv.png all name the pictures mono-rgb.png and mono-hsv.png. */
+    /** mono, mono.png, mono-rgb.png, mono-hsv.png and mono-depth.png all name the pictures mono-*.png. */
     static String baseName(String out) throws UsageException {
         String base = out;
         if (base.toLowerCase().endsWith(".png")) {
             base = base.substring(0, base.length() - 4);
         }
-        if (base.endsWith("-rgb") || base.endsWith("-hsv")) {
+        if (base.endsWith("-depth")) {
+            base = base.substring(0, base.length() - "-depth".length());
+        } else if (base.endsWith("-rgb") || base.endsWith("-hsv")) {
             base = base.substring(0, base.length() - 4);
         }
         if (base.isEmpty() || base.endsWith("/")) {
@@ -203,11 +207,31 @@ public final class GrabDemo {
 
         int rows = brimlet.ROWS;
         int cols = brimlet.COLS;
-        File rgbFile = new File(options.out() + "-rgb.png");
-        File hsvFile = new File(options.out() + "-hsv.png");
+        // Depth needs the camera kept open: one frame from an open camera.
+        float[] disparity = new float[rows * cols];
+        DepthPicture.Geometry geometry;
+        try (StereoCamera open = StereoCamera.open()) {
+            open.grabInto(new int[3 * rows * cols], RGB, disparity);
+            geometry = geometryOf(open);
+        }
+        System.out.println("grabbed " + rows + " x " + cols + " frame, written to "
+            + writePictures(options.out(), rgb, hsv, rows, cols, disparity, geometry));
+    }
+
+    private static DepthPicture.Geometry geometryOf(StereoCamera camera) {
+        return new DepthPicture.Geometry(camera.focalLengthPixels(), camera.baselineMetres(), camera.disparities());
+    }
+
+    /** Writes OUT-rgb.png, OUT-hsv.png and OUT-depth.png of one frame; returns their names. */
+    private static String writePictures(String out, int[] rgb, int[] hsv, int rows, int cols, float[] disparity,
+            DepthPicture.Geometry geometry) throws IOException {
+        File rgbFile = new File(out + "-rgb.png");
+        File hsvFile = new File(out + "-hsv.png");
+        File depthFile = new File(out + "-depth.png");
         write(rgbPicture(rgb, rows, cols), rgbFile);
         write(hsvPicture(hsv, rgb, rows, cols), hsvFile);
-        System.out.println("grabbed " + rows + " x " + cols + " frame, written to " + rgbFile + " and " + hsvFile);
+        write(DepthPicture.depthPicture(disparity, rows, cols, geometry), depthFile);
+        return rgbFile + ", " + hsvFile + " and " + depthFile;
     }
 
     /** Keeps the camera open for the given time, printing frames per second, and pictures the last frame. */
@@ -216,10 +240,14 @@ public final class GrabDemo {
         int[] hsv;
         int rows;
         int cols;
+        float[] disparity;
+        DepthPicture.Geometry geometry;
         try (StereoCamera camera = StereoCamera.open()) {
             rows = camera.rows();
             cols = camera.cols();
             rgb = new int[3 * rows * cols];
+            disparity = new float[rows * cols];
+            geometry = geometryOf(camera);
             long start = System.nanoTime();
             long end = start + (long) (options.stream() * 1e9);
             long secondStart = start;
@@ -227,25 +255,23 @@ public final class GrabDemo {
             int inSecond = 0;
             long now = start;
             while (now < end) {
-                camera.grabInto(rgb, RGB);
+                camera.grabInto(rgb, RGB, disparity);
                 total++;
                 inSecond++;
                 now = System.nanoTime();
                 if (now - secondStart >= 1_000_000_000L) {
-                    System.out.printf("%.1f frames per second%n", inSecond * 1e9 / (now - secondStart));
+                    System.out.printf("%.1f frames per second with depth%n", inSecond * 1e9 / (now - secondStart));
                     secondStart = now;
                     inSecond = 0;
                 }
             }
-            System.out.printf("streamed %d frames of %d x %d in %.1f s: %.1f frames per second%n", total, rows, cols,
+            System.out.printf("streamed %d frames of %d x %d with depth in %.1f s: %.1f frames per second%n", total,
+                rows, cols,
                 (now - start) / 1e9, total * 1e9 / (now - start));
             hsv = camera.grab(HSV);
         }
-        File rgbFile = new File(options.out() + "-rgb.png");
-        File hsvFile = new File(options.out() + "-hsv.png");
-        write(rgbPicture(rgb, rows, cols), rgbFile);
-        write(hsvPicture(hsv, rgb, rows, cols), hsvFile);
-        System.out.println("last frame written to " + rgbFile + " and " + hsvFile);
+        System.out.println("last frame written to "
+            + writePictures(options.out(), rgb, hsv, rows, cols, disparity, geometry));
     }
 
     private static void write(BufferedImage image, File file) throws IOException {
@@ -288,8 +314,7 @@ public final class GrabDemo {
      */
     static BufferedImage hsvPicture(int[] hsv, int[] rgb, int rows, int cols) {
         int plane = rows * cols;
-        // Small frames (variant B) are enlarged so the labels fit.
-        int scale = Math.max(1, (240 + rows - 1) / rows);
+        int scale = pictureScale(rows);
         int panelWidth = cols * scale;
         int panelHeight = rows * scale;
         int width = 3 * panelWidth + 4 * GAP;
@@ -326,6 +351,30 @@ public final class GrabDemo {
         legend(g, GAP, TITLE + panelHeight + GAP, width - 2 * GAP);
         g.dispose();
         return image;
+    }
+
+    /** How much the HSV panels enlarge a frame: small frames (variant B) so the labels fit. */
+    static int pictureScale(int rows) {
+        return Math.max(1, (240 + rows - 1) / rows);
+    }
+
+    /**
+     * The frame pixel (row * cols + column) under the point (x, y) of
+     * {@link #hsvPicture}, in any of its three panels, or -1 outside them.
+     */
+    static int hsvPicturePixel(int x, int y, int rows, int cols) {
+        int scale = pictureScale(rows);
+        int panelWidth = cols * scale;
+        int row = (y - TITLE) / scale;
+        if (y < TITLE || row >= rows || x < GAP) {
+            return -1;
+        }
+        int inPanel = (x - GAP) % (panelWidth + GAP);
+        int panel = (x - GAP) / (panelWidth + GAP);
+        if (panel > 2 || inPanel >= panelWidth) {
+            return -1;
+        }
+        return row * cols + inPanel / scale;
     }
 
     /** The pattern that marks pixels without a hue. */

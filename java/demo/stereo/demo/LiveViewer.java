@@ -1,0 +1,413 @@
+package stereo.demo;
+
+import java.awt.AWTError;
+import java.awt.AWTException;
+import java.awt.BorderLayout;
+import java.awt.Color;
+import java.awt.Dimension;
+import java.awt.FlowLayout;
+import java.awt.Graphics;
+import java.awt.GraphicsEnvironment;
+import java.awt.Point;
+import java.awt.Rectangle;
+import java.awt.Robot;
+import java.awt.Toolkit;
+import java.awt.event.InputEvent;
+import java.awt.event.MouseAdapter;
+import java.awt.event.MouseEvent;
+import java.awt.event.WindowAdapter;
+import java.awt.event.WindowEvent;
+import java.awt.image.BufferedImage;
+import java.io.File;
+import java.io.IOException;
+import java.lang.reflect.InvocationTargetException;
+import java.util.Locale;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
+import java.util.function.IntBinaryOperator;
+import javax.imageio.ImageIO;
+import javax.swing.BorderFactory;
+import javax.swing.BoxLayout;
+import javax.swing.JComponent;
+import javax.swing.JFrame;
+import javax.swing.JLabel;
+import javax.swing.JPanel;
+import javax.swing.SwingUtilities;
+import javax.swing.WindowConstants;
+import stereo.StereoCamera;
+import stereo.StereoCameraException;
+
+/**
+ * A window showing the open camera's stream as it comes: the RGB frame, its
+ * depth from the stereo pair, the hue, saturation and value panels as
+ * {@code GrabDemo} draws them, the frames per second and the label of the
+ * last failure. A click on a pixel shows its RGB and HSV values and its depth
+ * (and prints them). Closing the window closes the camera.
+ *
+ * <pre>
+ * java -cp stereo-brimlet.jar:brimlet-demo.jar stereo.demo.LiveViewer
+ * </pre>
+ *
+ * <p>Each picture takes two consecutive camera frames, one grabbed as RGB and
+ * one as HSV: the library delivers one of the two per grab. After a failed
+ * grab the camera is closed and opened again, once a second, until it works
+ * or the window is closed.
+ *
+ * <p>For tests without anyone at the screen: {@code -Dbrimlet.viewer.pictures=N}
+ * closes the window (as its close button does) once N pictures were shown;
+ * before that, {@code -Dbrimlet.viewer.screenshot=FILE} writes a screenshot
+ * of the window to FILE (PNG) and {@code -Dbrimlet.viewer.click=ROW,COLUMN}
+ * clicks that pixel of the RGB frame with the mouse.
+ */
+public final class LiveViewer {
+    private static final int RGB = 1;
+    private static final int HSV = 0;
+    private static final String USAGE = String.join("\n",
+        "usage: LiveViewer",
+        "  opens a window showing the camera's stream; a click on a pixel shows its values;",
+        "  closing the window closes the camera",
+        "  -h, --help    show this");
+
+    /** One picture of the stream: both frames' planes, the first one's disparity, and their images. */
+    private record Picture(int[] rgb, int[] hsv, float[] disparity, BufferedImage rgbImage, BufferedImage hsvImage,
+        BufferedImage depthImage) {}
+
+    /** Shows one image enlarged by a whole factor; a click reports the frame pixel under it. */
+    private static final class ImagePane extends JComponent {
+        private static final long serialVersionUID = 1L;
+        private final int scale;
+        private final transient Runnable onPaint;
+        private transient BufferedImage image;
+
+        ImagePane(int width, int height, int scale, IntBinaryOperator pixelAt, PixelListener listener,
+                Runnable onPaint) {
+            this.scale = scale;
+            this.onPaint = onPaint;
+            setPreferredSize(new Dimension(width * scale, height * scale));
+            addMouseListener(new MouseAdapter() {
+                @Override
+                public void mousePressed(MouseEvent e) {
+                    int pixel = pixelAt.applyAsInt(e.getX() / scale, e.getY() / scale);
+                    if (pixel >= 0) {
+                        listener.clicked(pixel);
+                    }
+                }
+            });
+        }
+
+        void show(BufferedImage next) {
+            image = next;
+            repaint();
+        }
+
+        @Override
+        protected void paintComponent(Graphics g) {
+            if (image != null) {
+                g.drawImage(image, 0, 0, image.getWidth() * scale, image.getHeight() * scale, null);
+                onPaint.run();
+            }
+        }
+    }
+
+    private interface PixelListener {
+        void clicked(int pixel);
+    }
+
+    private final int rows;
+    private final int cols;
+    private final JFrame frame;
+    private final DepthPicture.Geometry geometry;
+    private final ImagePane rgbPane;
+    private final ImagePane depthPane;
+    private final ImagePane hsvPane;
+    private final JLabel rateLabel = new JLabel("measuring the frame rate");
+    private final JLabel failureLabel = new JLabel("last failure: none");
+    private final JLabel pixelLabel = new JLabel("click a pixel for its values");
+    /** Released when the window is closed: the grab loop ends and the camera is closed. */
+    private final CountDownLatch closing = new CountDownLatch(1);
+    /** Counts pictures painted, for the test hook. */
+    private volatile int painted;
+    private volatile Picture shown;
+
+    private LiveViewer(int rows, int cols, DepthPicture.Geometry geometry) {
+        this.rows = rows;
+        this.cols = cols;
+        this.geometry = geometry;
+        int scale = GrabDemo.pictureScale(rows);
+        frame = new JFrame("stereo_brimlet live: " + rows + " x " + cols);
+        frame.setDefaultCloseOperation(WindowConstants.DO_NOTHING_ON_CLOSE);
+        frame.addWindowListener(new WindowAdapter() {
+            @Override
+            public void windowClosing(WindowEvent e) {
+                closing.countDown();
+            }
+        });
+        rgbPane = new ImagePane(cols, rows, scale, (x, y) -> y < rows && x < cols ? y * cols + x : -1,
+            this::showPixel, () -> {});
+        depthPane = new ImagePane(cols, rows, scale, (x, y) -> y < rows && x < cols ? y * cols + x : -1,
+            this::showPixel, () -> {});
+        BufferedImage layout = GrabDemo.hsvPicture(new int[3 * rows * cols], new int[3 * rows * cols], rows, cols);
+        hsvPane = new ImagePane(layout.getWidth(), layout.getHeight(), 1,
+            (x, y) -> GrabDemo.hsvPicturePixel(x, y, rows, cols), this::showPixel, () -> painted++);
+
+        // The frame panes side by side: the RGB frame and its depth.
+        JPanel panes = new JPanel(new FlowLayout(FlowLayout.LEFT, 8, 8));
+        panes.add(titled("RGB", rgbPane));
+        panes.add(titled(String.format(Locale.ROOT, "depth: red near (%.2f m), blue far; grey: no match",
+            geometry.metres(geometry.disparities() - 1)), depthPane));
+        JPanel status = new JPanel();
+        status.setLayout(new BoxLayout(status, BoxLayout.Y_AXIS));
+        status.setBorder(BorderFactory.createEmptyBorder(4, 8, 8, 8));
+        status.add(rateLabel);
+        status.add(failureLabel);
+        status.add(pixelLabel);
+        JPanel content = new JPanel(new BorderLayout());
+        content.add(panes, BorderLayout.NORTH);
+        content.add(hsvPane, BorderLayout.CENTER);
+        content.add(status, BorderLayout.SOUTH);
+        frame.setContentPane(content);
+        frame.pack();
+        frame.setLocation(0, 0);
+    }
+
+    private static JComponent titled(String title, JComponent pane) {
+        JPanel box = new JPanel(new BorderLayout());
+        box.add(new JLabel(title), BorderLayout.NORTH);
+        box.add(pane, BorderLayout.CENTER);
+        box.setBackground(Color.WHITE);
+        return box;
+    }
+
+    /** The values of one pixel of the picture shown, in the window and on standard output. */
+    private void showPixel(int pixel) {
+        Picture picture = shown;
+        if (picture == null) {
+            return;
+        }
+        int plane = rows * cols;
+        float disparity = picture.disparity()[pixel];
+        String depth = Float.isNaN(disparity) ? "no depth (no reliable match)"
+            : String.format(Locale.ROOT, "disparity %.2f px, %.2f m away", disparity, geometry.metres(disparity));
+        String text = String.format(Locale.ROOT,
+            "pixel row %d, column %d: red %d, green %d, blue %d; hue %d, saturation %d, value %d; %s",
+            pixel / cols, pixel % cols, picture.rgb()[pixel], picture.rgb()[plane + pixel],
+            picture.rgb()[2 * plane + pixel], picture.hsv()[pixel], picture.hsv()[plane + pixel],
+            picture.hsv()[2 * plane + pixel], depth);
+        pixelLabel.setText(text);
+        System.out.println(text);
+    }
+
+    public static void main(String[] args) {
+        for (String arg : args) {
+            if (arg.equals("-h") || arg.equals("--help")) {
+                System.out.println(USAGE);
+                return;
+            }
+            System.err.println("LiveViewer: unknown argument '" + arg + "' (the live view takes none; --help shows the usage)");
+            System.exit(2);
+        }
+        if (GraphicsEnvironment.isHeadless()) {
+            System.err.println("LiveViewer: no display to open a window on (DISPLAY is not set);"
+                + " scripts/demo.sh without --live writes pictures instead");
+            System.exit(1);
+        }
+        StereoCamera camera;
+        try {
+            camera = StereoCamera.open();
+        } catch (StereoCameraException | IllegalStateException e) {
+            System.err.println("LiveViewer: the camera failed: " + e.getMessage());
+            System.exit(1);
+            return;
+        }
+        LiveViewer viewer;
+        try {
+            DepthPicture.Geometry geometry =
+                new DepthPicture.Geometry(camera.focalLengthPixels(), camera.baselineMetres(), camera.disparities());
+            viewer = onEventThread(() -> new LiveViewer(camera.rows(), camera.cols(), geometry));
+            SwingUtilities.invokeAndWait(() -> viewer.frame.setVisible(true));
+        } catch (AWTError | UnsatisfiedLinkError | InvocationTargetException e) {
+            Throwable cause = e instanceof InvocationTargetException ? e.getCause() : e;
+            // A headless JDK (openjdk-17-jdk-headless) lacks the window libraries altogether.
+            boolean headlessJdk = cause instanceof UnsatisfiedLinkError;
+            System.err.println("LiveViewer: cannot open a window: " + cause.getMessage()
+                + (headlessJdk ? " (a JDK without window support: a full one such as openjdk-17-jdk has it)" : ""));
+            camera.close();
+            System.exit(1);
+            return;
+        } catch (InterruptedException e) {
+            camera.close();
+            Thread.currentThread().interrupt();
+            return;
+        }
+        viewer.startTestHook();
+        int status = viewer.stream(camera);
+        SwingUtilities.invokeLater(viewer.frame::dispose);
+        System.exit(status);
+    }
+
+    private interface Creation<T> {
+        T create();
+    }
+
+    private static <T> T onEventThread(Creation<T> creation) throws InterruptedException, InvocationTargetException {
+        Object[] made = new Object[1];
+        SwingUtilities.invokeAndWait(() -> made[0] = creation.create());
+        @SuppressWarnings("unchecked")
+        T result = (T) made[0];
+        return result;
+    }
+
+    /**
+     * Grabs and shows pictures until the window is closed, reopening the
+     * camera after a failure; then closes the camera. Returns the exit status:
+     * 0 when the camera closed cleanly.
+     */
+    private int stream(StereoCamera opened) {
+        StereoCamera camera = opened;
+        int plane = rows * cols;
+        long frames = 0;
+        long secondFrames = 0;
+        long secondPictures = 0;
+        long secondStart = System.nanoTime();
+        while (closing.getCount() > 0) {
+            if (camera == null) {
+                camera = reopen();
+                continue;
+            }
+            int[] rgb = new int[3 * plane];
+            int[] hsv = new int[3 * plane];
+            float[] disparity = new float[plane];
+            try {
+                camera.grabInto(rgb, RGB, disparity);
+                camera.grabInto(hsv, HSV);
+            } catch (StereoCameraException e) {
+                failed(e);
+                camera = closeAfterFailure(camera);
+                continue;
+            }
+            frames += 2;
+            secondFrames += 2;
+            secondPictures++;
+            Picture picture = new Picture(rgb, hsv, disparity, GrabDemo.rgbPicture(rgb, rows, cols),
+                GrabDemo.hsvPicture(hsv, rgb, rows, cols), DepthPicture.depthImage(disparity, rows, cols, geometry));
+            long now = System.nanoTime();
+            String rate = null;
+            // Over the last second, and over the first quarter second at the start.
+            if (now - secondStart >= (frames == secondFrames ? 250_000_000L : 1_000_000_000L)) {
+                double seconds = (now - secondStart) / 1e9;
+                rate = String.format(Locale.ROOT, "%.1f frames per second from the camera (%.1f pictures shown)",
+                    secondFrames / seconds, secondPictures / seconds);
+                secondStart = now;
+                secondFrames = 0;
+                secondPictures = 0;
+            }
+            String newRate = rate;
+            SwingUtilities.invokeLater(() -> {
+                shown = picture;
+                rgbPane.show(picture.rgbImage());
+                depthPane.show(picture.depthImage());
+                hsvPane.show(picture.hsvImage());
+                if (newRate != null) {
+                    rateLabel.setText(newRate);
+                }
+            });
+        }
+        if (camera == null) {
+            System.out.println("LiveViewer: window closed; the camera was already closed after its failure");
+            return 0;
+        }
+        try {
+            camera.close();
+        } catch (StereoCameraException e) {
+            System.err.println("LiveViewer: closing the camera failed: " + e.getMessage());
+            return 1;
+        }
+        System.out.println("LiveViewer: camera closed after " + frames + " frames");
+        if (System.getProperty("brimlet.viewer.pictures") != null) {
+            // For the test: a camera still held would refuse this.
+            StereoCamera.open(rows, cols).close();
+            System.out.println("LiveViewer: the camera opens again");
+        }
+        return 0;
+    }
+
+    private void failed(RuntimeException e) {
+        String label = e instanceof StereoCameraException failure ? failure.label() : "open";
+        System.err.println("LiveViewer: " + e.getMessage());
+        SwingUtilities.invokeLater(() -> {
+            failureLabel.setText("last failure: " + label + " (" + e.getMessage() + ")");
+            rateLabel.setText("waiting for the camera");
+        });
+    }
+
+    /** After a failed grab the camera can only be closed; its close failing too is shown as well. */
+    private StereoCamera closeAfterFailure(StereoCamera camera) {
+        try {
+            camera.close();
+        } catch (StereoCameraException e) {
+            failed(e);
+        }
+        return null;
+    }
+
+    /** Opens the camera again a second after a failure, or returns null (window closed, or it failed again). */
+    private StereoCamera reopen() {
+        try {
+            if (closing.await(1, TimeUnit.SECONDS)) {
+                return null;
+            }
+            return StereoCamera.open(rows, cols);
+        } catch (StereoCameraException | IllegalStateException e) {
+            failed(e);
+            return null;
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            closing.countDown();
+            return null;
+        }
+    }
+
+    /** The test hook (see the class comment); does nothing unless asked. */
+    private void startTestHook() {
+        String pictures = System.getProperty("brimlet.viewer.pictures");
+        if (pictures == null) {
+            return;
+        }
+        int wanted = Integer.parseInt(pictures);
+        String screenshot = System.getProperty("brimlet.viewer.screenshot");
+        String click = System.getProperty("brimlet.viewer.click");
+        Thread hook = new Thread(() -> {
+            try {
+                Robot robot = new Robot();
+                while (painted < wanted && closing.getCount() > 0) {
+                    robot.delay(20);
+                }
+                robot.waitForIdle();
+                Toolkit.getDefaultToolkit().sync();
+                if (screenshot != null) {
+                    Rectangle bounds = onEventThread(() -> new Rectangle(frame.getLocationOnScreen(), frame.getSize()));
+                    ImageIO.write(robot.createScreenCapture(bounds), "png", new File(screenshot));
+                }
+                if (click != null) {
+                    String[] at = click.split(",");
+                    int row = Integer.parseInt(at[0].trim());
+                    int col = Integer.parseInt(at[1].trim());
+                    int scale = GrabDemo.pictureScale(rows);
+                    Point pane = onEventThread(rgbPane::getLocationOnScreen);
+                    robot.mouseMove(pane.x + col * scale + scale / 2, pane.y + row * scale + scale / 2);
+                    robot.mousePress(InputEvent.BUTTON1_DOWN_MASK);
+                    robot.mouseRelease(InputEvent.BUTTON1_DOWN_MASK);
+                    robot.waitForIdle();
+                }
+            } catch (AWTException | IOException | InvocationTargetException | RuntimeException e) {
+                System.err.println("LiveViewer: test hook failed: " + e);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+            }
+            // As the window's close button does.
+            SwingUtilities.invokeLater(() -> frame.dispatchEvent(new WindowEvent(frame, WindowEvent.WINDOW_CLOSING)));
+        }, "LiveViewer test hook");
+        hook.setDaemon(true);
+        hook.start();
+    }
+}

@@ -1,0 +1,138 @@
+package stereo;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+import static stereo.TestFrames.COLS;
+import static stereo.TestFrames.RGB;
+import static stereo.TestFrames.ROWS;
+
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Arrays;
+import java.util.HashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.Random;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+
+/**
+ * Depth from an open camera: the built-in scene in this JVM, a scene pair of
+ * known disparity in child JVMs, and wrong disparity arrays.
+ */
+class StereoCameraDepthTest {
+    @TempDir Path root;
+
+    @Test
+    void theBuiltInSceneIsTwoPointFourMetresAway() {
+        try (StereoCamera camera = StereoCamera.open()) {
+            assertEquals(COLS / 2.0, camera.focalLengthPixels(), 1e-9, "focal length: half the width");
+            assertEquals(0.12, camera.baselineMetres(), 1e-6);
+            assertEquals(COLS == 320 ? 64 : 32, camera.disparities());
+            int[] planes = new int[3 * ROWS * COLS];
+            float[] disparity = new float[ROWS * COLS];
+            Arrays.fill(disparity, -1f);
+            camera.grabInto(planes, RGB, disparity);
+            assertArrayEquals(camera.grab(RGB), planes, "the planes as without disparity (the scene stands still)");
+            double[] metres = Arrays.stream(toDoubles(disparity)).filter(d -> !Double.isNaN(d) && d > 0)
+                    .map(d -> camera.focalLengthPixels() * camera.baselineMetres() / d).sorted().toArray();
+            assertTrue(metres.length >= disparity.length / 2, "most pixels matched: " + metres.length);
+            assertEquals(2.4, metres[metres.length / 2], 0.05, "the median depth");
+        }
+    }
+
+    @Test
+    void wrongArraysAreRefusedWithoutTouchingThem() {
+        try (StereoCamera camera = StereoCamera.open()) {
+            int[] planes = new int[3 * ROWS * COLS];
+            for (int length : new int[] {0, ROWS * COLS - 1, ROWS * COLS + 1}) {
+                float[] wrong = new float[length];
+                Arrays.fill(wrong, 5f);
+                assertThrows(IllegalArgumentException.class, () -> camera.grabInto(planes, RGB, wrong));
+                for (float d : wrong) {
+                    assertEquals(5f, d);
+                }
+            }
+            assertThrows(NullPointerException.class, () -> camera.grabInto(null, RGB, new float[ROWS * COLS]));
+            camera.grabInto(planes, RGB, null);  // no disparity asked for
+        }
+    }
+
+    /** Writes a textured pair whose right view is the left shifted by `shift` columns; returns the env. */
+    private Map<String, String> scenePair(int width, int height, int shift) throws Exception {
+        // Random blocks of 4 x 4 pixels, so that the texture survives resampling.
+        // A point at column x of the left view is at x - shift in the right one.
+        Random random = new Random(7);
+        int blocksAcross = (width + shift) / 4 + 1;
+        int[] texture = new int[blocksAcross * (height / 4 + 1)];
+        for (int i = 0; i < texture.length; i++) {
+            texture[i] = random.nextInt(256);
+        }
+        byte[] left = new byte[3 * width * height];
+        byte[] right = new byte[3 * width * height];
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                int l = texture[(y / 4) * blocksAcross + x / 4];
+                int r = texture[(y / 4) * blocksAcross + (x + shift) / 4];
+                for (int c = 0; c < 3; c++) {
+                    left[3 * (y * width + x) + c] = (byte) (l * (c + 1));
+                    right[3 * (y * width + x) + c] = (byte) (r * (c + 1));
+                }
+            }
+        }
+        Path leftFile = root.resolve("left.ppm");
+        Path rightFile = root.resolve("right.ppm");
+        TestFrames.writePpm(leftFile, width, height, left);
+        TestFrames.writePpm(rightFile, width, height, right);
+        return Map.of("SIMCAM_SCENE", leftFile.toString(), "SIMCAM_SCENE_RIGHT", rightFile.toString());
+    }
+
+    private List<String> runChild(Map<String, String> env) throws Exception {
+        ChildRuns sandbox = new ChildRuns(root.resolve("child"));
+        Path lines = root.resolve("lines.txt");
+        Map<String, String> all = new HashMap<>(env);
+        all.put("TMPDIR", sandbox.tmp.toString());
+        TestFrames.Jvm jvm = TestFrames.runJvm(sandbox.work, all, List.of(), ChildDepth.class,
+                List.of(lines.toString()));
+        ChildRuns.assertNoNativeTrouble(new TestFrames.Child(jvm.exitCode(), jvm.out(), jvm.err(), List.of()));
+        assertEquals(0, jvm.exitCode(), jvm.err());
+        assertEquals("", jvm.out(), "nothing printed");
+        return Files.readAllLines(lines);
+    }
+
+    @Test
+    void aScenePairGivesItsDisparityAtTheRectifiedSize() throws Exception {
+        // A 640-wide pair shifted by 24 columns is 12 columns apart at 320.
+        int sceneWidth = 2 * COLS;
+        int shift = 24;
+        List<String> lines = runChild(scenePair(sceneWidth, 2 * ROWS, shift));
+        assertEquals("disparities " + (COLS == 320 ? 64 : 32), lines.get(2), String.join("\n", lines));
+        int matched = Integer.parseInt(lines.get(3).substring("matched ".length()));
+        assertTrue(matched >= 90, String.join("\n", lines));
+        double median = Double.parseDouble(lines.get(4).substring("median ".length()));
+        assertEquals(shift * (double) COLS / sceneWidth, median, 0.25, String.join("\n", lines));
+    }
+
+    @Test
+    void aRightViewOfAnotherSizeIsOneFailure() throws Exception {
+        Map<String, String> env = new HashMap<>(scenePair(2 * COLS, 2 * ROWS, 8));
+        Path small = root.resolve("small.ppm");
+        TestFrames.writePpm(small, 16, 16, new byte[3 * 16 * 16]);
+        env.put("SIMCAM_SCENE_RIGHT", small.toString());
+        List<String> lines = runChild(env);
+        assertEquals(1, lines.size(), String.join("\n", lines));
+        assertTrue(lines.get(0).startsWith("failed flycaptureInitialize() | flycaptureInitialize() reported "),
+                lines.get(0));
+        assertTrue(lines.get(0).contains("SIMCAM_SCENE_RIGHT"), lines.get(0));
+    }
+
+    private static double[] toDoubles(float[] values) {
+        double[] doubles = new double[values.length];
+        for (int i = 0; i < values.length; i++) {
+            doubles[i] = values[i];
+        }
+        return doubles;
+    }
+}

@@ -1,0 +1,62 @@
+import java.awt.image.BufferedImage;
+import java.io.File;
+import java.util.HashMap;
+import java.util.HashSet;
+import java.util.Map;
+import java.util.Set;
+import javax.imageio.ImageIO;
+
+/**
+ * java WindowScreenshotCheck.java WINDOW.png ROWS COLS
+ *
+ * <p>Checks a screenshot of the live viewer's window showing the built-in
+ * scene: it is not blank, and the scene's patches are there in their exact
+ * colours, each covering at least half a patch of the RGB frame as the
+ * viewer enlarges it (the top-left patch's 30, 20, 10 is drawn by nothing
+ * else; pure red, green and blue also fill hue panels).
+ */
+public final class WindowScreenshotCheck {
+    public static void main(String[] args) throws Exception {
+        BufferedImage shot = ImageIO.read(new File(args[0]));
+        if (shot == null) {
+            throw new AssertionError(args[0] + " is no picture");
+        }
+        int rows = Integer.parseInt(args[1]);
+        int cols = Integer.parseInt(args[2]);
+        int scale = Math.max(1, (240 + rows - 1) / rows);
+        int patchSide = rows / 3 * scale;
+        int halfPatch = patchSide * patchSide / 2;
+
+        Map<Integer, Integer> counts = new HashMap<>();
+        Set<Integer> colours = new HashSet<>();
+        for (int y = 0; y < shot.getHeight(); y++) {
+            for (int x = 0; x < shot.getWidth(); x++) {
+                int rgb = shot.getRGB(x, y) & 0xFFFFFF;
+                colours.add(rgb);
+                counts.merge(rgb, 1, Integer::sum);
+            }
+        }
+        StringBuilder problems = new StringBuilder();
+        if (colours.size() < 8) {
+            problems.append("only ").append(colours.size()).append(" colours: blank\n");
+        }
+        int[][] patches = {{30, 20, 10}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 128, 0}};
+        for (int[] patch : patches) {
+            int rgb = patch[0] << 16 | patch[1] << 8 | patch[2];
+            int seen = counts.getOrDefault(rgb, 0);
+            System.out.printf("%3d, %3d, %3d: %d pixels (at least %d wanted)%n", patch[0], patch[1], patch[2], seen,
+                halfPatch);
+            if (seen < halfPatch) {
+                problems.append(String.format("%d, %d, %d: %d pixels%n", patch[0], patch[1], patch[2], seen));
+            }
+        }
+        System.out.println(shot.getWidth() + " x " + shot.getHeight() + " screenshot, " + colours.size()
+            + " colours (" + cols + " columns a frame)");
+        if (problems.length() > 0) {
+            System.out.print(problems);
+            System.exit(1);
+        }
+    }
+
+    private WindowScreenshotCheck() {}
+}
