@@ -5,6 +5,7 @@
 // heap allocations per match (counted by the replaced operator new below).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -164,22 +165,29 @@ void openCvMatch(benchmark::State& state, Size size) {
 }
 #endif
 
+// On a shared machine other work only ever adds time: the least of the
+// repetitions is the steadiest figure, reported beside the median.
+double least(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
 void registerAll() {
   for (const Size& size : sizes) {
     const std::string prefix = size.label() + "/";
 #if BRIMLET_BENCH_OPENCV
     benchmark::RegisterBenchmark((prefix + "opencv_sgbm/threads:1").c_str(), openCvMatch, size)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", least);
 #endif
     for (const brimlet::MatcherKernels* kernels : brimlet::supportedMatcherKernels()) {
       benchmark::RegisterBenchmark((prefix + "brimlet_" + kernels->name + "/threads:1").c_str(), brimletMatch, size,
                                    kernels, 1)
-          ->Unit(benchmark::kMillisecond);
+          ->Unit(benchmark::kMillisecond)
+          ->ComputeStatistics("min", least);
     }
     // Two threads: CPU time counts the calling thread only, so wall time.
     benchmark::RegisterBenchmark((prefix + "brimlet/threads:2").c_str(), brimletMatch, size, nullptr, 2)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->ComputeStatistics("min", least);
   }
 }
 
