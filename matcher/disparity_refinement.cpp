@@ -37,12 +37,11 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
       label_(static_cast<std::size_t>(rows) * cols),
       parent_(static_cast<std::size_t>(rows) * cols),
       filled_(static_cast<std::size_t>(3) * cols),
-      nextValid_(cols),
       nearerLanding_(disparities + 1) {}
 
 std::size_t DisparityRefinement::bufferBytes() const noexcept {
   return kind_.size() + (label_.size() + parent_.size()) * sizeof(int32_t) +
-         (filled_.size() + nextValid_.size() + nearerLanding_.size()) * sizeof(float);
+         (filled_.size() + nearerLanding_.size()) * sizeof(float);
 }
 
 void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest,
@@ -239,54 +238,56 @@ void DisparityRefinement::dropSmallRegions(const float* disparity) noexcept {
   }
 }
 
-void DisparityRefinement::fillRow(float* row, const uint8_t* kind, const float* below) noexcept {
+void DisparityRefinement::fillRow(float* row, const uint8_t* kind, float* below) noexcept {
   // On entry every pixel that is not valid holds the nearest valid value
-  // above it (NaN if none).
-  int nextAt = -1;
-  for (int x = cols_ - 1; x >= 0; --x) {
-    if (kind[x] == valid) {
-      nextAt = x;
-    }
-    nextValid_[x] = static_cast<float>(nextAt);
-  }
+  // above it (NaN if none), and below[x] the nearest valid value below; on
+  // return below[x] takes this row's valid pixels (the pixels that read it
+  // here are not valid, so none reads a value of its own row).
   int beforeAt = -1;
-  for (int x = 0; x < cols_; ++x) {
+  for (int x = 0; x < cols_;) {
     if (kind[x] == valid) {
-      beforeAt = x;
+      below[x] = row[x];
+      beforeAt = x++;
       continue;
     }
-    const int afterAt = static_cast<int>(nextValid_[x]);
+    int end = x;
+    while (end < cols_ && kind[end] != valid) {
+      ++end;
+    }
+    const int afterAt = end < cols_ ? end : -1;
     const float before = beforeAt >= 0 ? row[beforeAt] : noOutput;
     const float after = afterAt >= 0 ? row[afterAt] : noOutput;
-    if (kind[x] == mismatched && beforeAt >= 0 && afterAt >= 0 && std::fabs(before - after) <= sameSurface) {
-      row[x] = before + (after - before) * static_cast<float>(x - beforeAt) / static_cast<float>(afterAt - beforeAt);
-      continue;
-    }
-    if (beforeAt < 0 && afterAt >= 0) {
-      // Left of the row's first valid pixel: most likely its surface goes
-      // on to the image's edge, its match beyond the right image's (a
-      // farther surface hidden there by a nearer one cannot be told from it
-      // without looking at the colours).
-      row[x] = after;
-      continue;
-    }
-    // The hidden surface is the farther one: the nearest valid pixels left,
-    // right, above and below, and of those the second farthest (the
-    // farthest of two), so that one chance low value does not decide.
-    float candidates[4];
-    int count = 0;
-    for (float candidate : {before, after, row[x], below[x]}) {
-      if (std::isnan(candidate)) {
+    for (; x < end; ++x) {
+      if (kind[x] == mismatched && beforeAt >= 0 && afterAt >= 0 && std::fabs(before - after) <= sameSurface) {
+        row[x] = before + (after - before) * static_cast<float>(x - beforeAt) / static_cast<float>(afterAt - beforeAt);
         continue;
       }
-      // Kept in rising order as they come.
-      int at = count++;
-      for (; at > 0 && candidates[at - 1] > candidate; --at) {
-        candidates[at] = candidates[at - 1];
+      if (beforeAt < 0 && afterAt >= 0) {
+        // Left of the row's first valid pixel: most likely its surface goes
+        // on to the image's edge, its match beyond the right image's (a
+        // farther surface hidden there by a nearer one cannot be told from
+        // it without looking at the colours).
+        row[x] = after;
+        continue;
       }
-      candidates[at] = candidate;
+      // The hidden surface is the farther one: the nearest valid pixels
+      // left, right, above and below, and of those the second farthest (the
+      // farthest of two), so that one chance low value does not decide.
+      float candidates[4];
+      int count = 0;
+      for (float candidate : {before, after, row[x], below[x]}) {
+        if (std::isnan(candidate)) {
+          continue;
+        }
+        // Kept in rising order as they come.
+        int at = count++;
+        for (; at > 0 && candidates[at - 1] > candidate; --at) {
+          candidates[at] = candidates[at - 1];
+        }
+        candidates[at] = candidate;
+      }
+      row[x] = count == 0 ? noOutput : candidates[count >= 3 ? 1 : 0];
     }
-    row[x] = count == 0 ? noOutput : candidates[count >= 3 ? 1 : 0];
   }
 }
 
@@ -386,11 +387,10 @@ void DisparityRefinement::fill(float* disparity) noexcept {
     float* row = disparity + static_cast<std::size_t>(y) * cols_;
     const uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
     for (int x = 0; x < cols_; ++x) {
-      if (kind[x] == valid) {
-        nearest[x] = row[x];
-      } else {
-        row[x] = nearest[x];
-      }
+      // Without a branch, so that the compiler vectorises it.
+      const float value = kind[x] == valid ? row[x] : nearest[x];
+      nearest[x] = value;
+      row[x] = value;
     }
   }
   std::fill(nearest, nearest + cols_, noOutput);
@@ -398,11 +398,6 @@ void DisparityRefinement::fill(float* disparity) noexcept {
     float* row = disparity + static_cast<std::size_t>(y) * cols_;
     const uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
     fillRow(row, kind, nearest);
-    for (int x = 0; x < cols_; ++x) {
-      if (kind[x] == valid) {
-        nearest[x] = row[x];
-      }
-    }
   }
   median(disparity);
 }

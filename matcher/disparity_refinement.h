@@ -35,7 +35,7 @@ class DisparityRefinement {
   void dropSmallRegions(const float* disparity) noexcept;
   int rootOf(int label) noexcept;
   void join(int a, int b) noexcept;
-  void fillRow(float* row, const uint8_t* kind, const float* below) noexcept;
+  void fillRow(float* row, const uint8_t* kind, float* below) noexcept;
   void median(float* disparity) noexcept;
 
   int rows_;
@@ -45,7 +45,6 @@ class DisparityRefinement {
   std::vector<int32_t> label_;   // rows x cols: the pixel's run along its row, -1 if not valid
   std::vector<int32_t> parent_;  // per run: the run it joined, or minus the region's size
   std::vector<float> filled_;     // 3 x cols: the rows the median reads
-  std::vector<float> nextValid_;      // cols
   std::vector<float> nearerLanding_;  // disparities + 1
 };
 
