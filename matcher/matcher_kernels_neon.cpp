@@ -58,10 +58,10 @@ struct Neon {
   static Words minWords(Words a, Words b) { return vminq_u16(a, b); }
   static int minAcrossWords(Words w) { return vminvq_u16(w); }
   static int firstEqualWord(Words w, int x) {
-    // Each lane's comparison narrowed to a nibble of one 64-bit mask.
+    // Each lane's comparison narrowed to a byte of one 64-bit mask.
     const uint16x8_t equal = vceqq_u16(w, vdupq_n_u16(static_cast<uint16_t>(x)));
     const uint64_t mask = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(equal, 4)), 0);
-    return mask == 0 ? -1 : __builtin_ctzll(mask) / 4;
+    return mask == 0 ? -1 : __builtin_ctzll(mask) / 8;
   }
   static Words lessWords(Words a, Words b) { return vcltq_u16(a, b); }
   static Words selectWords(Words m, Words a, Words b) { return vbslq_u16(m, a, b); }

@@ -110,11 +110,12 @@ public final class StereoMatcher implements AutoCloseable {
      * value below 0 counts as 0 and one above 255 as 255.
      *
      * <p>{@code disparity[y * cols + x]} gets the disparity of left pixel
-     * (y, x) in pixels, left column minus right column, with a fraction, or
-     * {@link Float#NaN} where there is no reliable match. Pixels near the
-     * left edge are matched over the disparities that exist there, and
-     * pixels the right camera cannot see take the disparity of the surface
-     * behind them.
+     * (y, x) in pixels, left column minus right column, with a fraction.
+     * Pixels without a reliable match of their own (the right camera cannot
+     * see them, their match lies left of the right image, or the checks
+     * rejected it) take the disparity of the surface around them, the
+     * farther one where two meet; {@link Float#NaN} is left only where no
+     * pixel of the image matched reliably.
      *
      * @param leftRgb the left image, 3 x rows x cols values
      * @param rightRgb the right image, 3 x rows x cols values
