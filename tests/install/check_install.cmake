@@ -27,6 +27,10 @@ foreach(standIn libPGRFlyCapture.so libtriclops.so)
   endif()
 endforeach()
 
+# Every library of the tree and of its jar, as moved: no RUNPATH into the build.
+include(${CMAKE_CURRENT_LIST_DIR}/check_runpaths.cmake)
+check_runpaths(${WORK_DIR}/prefix ${WORK_DIR}/runpaths)
+
 include(${CMAKE_CURRENT_LIST_DIR}/run_consumer.cmake)
 
 # The installed library, named on java.library.path, wins over the jar's copy.

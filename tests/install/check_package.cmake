@@ -37,6 +37,10 @@ if(EXISTS ${root}/usr/lib/libPGRFlyCapture.so OR EXISTS ${root}/usr/lib/libtricl
   message(FATAL_ERROR "the package puts a stand-in into /usr/lib")
 endif()
 
+# Every library of the package and of its jar: no RUNPATH into the build.
+include(${CMAKE_CURRENT_LIST_DIR}/check_runpaths.cmake)
+check_runpaths(${root} ${WORK_DIR}/runpaths)
+
 file(MAKE_DIRECTORY ${WORK_DIR}/app)
 execute_process(COMMAND ${JAVA_HOME}/bin/javac -cp ${jar} -d ${WORK_DIR}/app ${SOURCE_DIR}/consumer/Consumer.java
   COMMAND_ERROR_IS_FATAL ANY)
