@@ -101,8 +101,8 @@ public final class BrimletLibrary {
      *     the library's own word for it
      */
     static BrimletLibrary describeAndCheck(Path loadedFrom) {
-        String jar = "variant " + BrimletBuild.VARIANT + ", " + BrimletBuild.rows() + " x " + BrimletBuild.cols()
-            + ", version " + BrimletBuild.VERSION;
+        String jar = "variant " + BrimletBuild.variant() + ", " + BrimletBuild.rows() + " x " + BrimletBuild.cols()
+            + ", version " + BrimletBuild.version();
         byte[] bytes;
         try {
             bytes = nativeDescribe();
@@ -121,8 +121,8 @@ public final class BrimletLibrary {
         Path path = loadedFrom != null ? loadedFrom : Path.of(fields[5]);
         BrimletLibrary library = new BrimletLibrary(fields[0], Integer.parseInt(fields[1]),
             Integer.parseInt(fields[2]), fields[3], fields[4], path);
-        if (!library.variant.equals(BrimletBuild.VARIANT) || library.rows != BrimletBuild.rows()
-            || library.cols != BrimletBuild.cols() || !library.version.equals(BrimletBuild.VERSION)) {
+        if (!library.variant.equals(BrimletBuild.variant()) || library.rows != BrimletBuild.rows()
+            || library.cols != BrimletBuild.cols() || !library.version.equals(BrimletBuild.version())) {
             throw new UnsatisfiedLinkError("stereo_brimlet: the native library " + path + " is variant "
                 + library.variant + ", " + library.rows + " x " + library.cols + ", version " + library.version
                 + ", but this jar is " + jar + "; use the library built with this jar");
