@@ -22,7 +22,7 @@ import javax.tools.ToolProvider;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
-import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * The library and the jar check each other when the library is loaded: the
@@ -55,18 +55,22 @@ class LibraryMatchTest {
         assertTrue(library.toString().contains(library.path().toString()), library.toString());
     }
 
-    @ParameterizedTest(name = "a jar for {0}, {1} x {2}, version {3}")
-    @CsvSource({"other, 0, 0, same", "same, -1, -1, same", "same, -1, -1, 9.9.9"})
-    void aLibraryOfAnotherVariantOrVersionIsRefusedNamingBoth(String variant, int rows, int cols, String version)
-            throws Exception {
+    @ParameterizedTest(name = "a jar of {0}")
+    @ValueSource(strings = {"another variant", "another size", "another version"})
+    void aLibraryOfAnotherVariantOrVersionIsRefusedNamingBoth(String jarOf) throws Exception {
         BrimletLibrary library = BrimletLibrary.loaded();
-        String jarVariant = variant.equals("same") ? library.variant() : library.variant().equals("A") ? "B" : "A";
-        int jarRows = rows < 0 ? library.rows() : jarVariant.equals("A") ? 240 : 120;
-        int jarCols = cols < 0 ? library.cols() : jarVariant.equals("A") ? 320 : 160;
-        String jarVersion = version.equals("same") ? library.version() : version;
-        if (variant.equals("same") && version.equals("same")) {
-            // One number off alone: the size the jar expects.
-            jarRows = library.rows() + 1;
+        String jarVariant = library.variant();
+        int jarRows = library.rows();
+        int jarCols = library.cols();
+        String jarVersion = library.version();
+        switch (jarOf) {
+            case "another variant" -> {
+                jarVariant = jarVariant.equals("A") ? "B" : "A";
+                jarRows = jarVariant.equals("A") ? 240 : 120;
+                jarCols = jarVariant.equals("A") ? 320 : 160;
+            }
+            case "another size" -> jarRows++;
+            default -> jarVersion = "9.9.9";
         }
         Path jar = jarClaiming(jarVariant, jarRows, jarCols, jarVersion);
 
