@@ -249,6 +249,26 @@ public final class JarAloneCheck {
             check(entriesOf(shared).equals(List.of(taken.getFileName().toString())),
                 "the fresh folder was not removed: " + entriesOf(shared));
 
+            // A full cache (a 1 MB file system in a mount namespace of the start's own): the temporary folder
+            // serves.  A sanitizer runtime the JVMs preload stays out of mount, which ends (and leaks).
+            Path fullHome = Files.createDirectories(work.resolve("full-home"));
+            Path fullCache = Files.createDirectories(fullHome.resolve(".cache"));
+            Path fullTmp = Files.createDirectories(work.resolve("full-tmp"));
+            List<String> inFullCache = List.of("unshare", "--mount", "--propagation", "private", "sh", "-c",
+                "env -u LD_PRELOAD mount -t tmpfs -o size=1m tmpfs \"$0\" && exec \"$@\"", fullCache.toString());
+            List<String> probeCommand = new ArrayList<>(inFullCache);
+            probeCommand.addAll(List.of("env", "-u", "LD_PRELOAD", "true"));
+            Process probe = new ProcessBuilder(probeCommand).redirectErrorStream(true).start();
+            String probeOut = new String(probe.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            if (probe.waitFor() == 0) {
+                String out = run(app, command(inFullCache, List.of("-Djava.io.tmpdir=" + fullTmp)),
+                    environment(fullHome, Map.of()), expectedFrame);
+                check(Path.of(lineAfter(out, "library ")).startsWith(fullTmp.resolve("stereo_brimlet-" + user)),
+                    "a full cache gave no temporary-folder copy:\n" + out);
+            } else {
+                System.out.println("skipped: a full cache (no tmpfs can be mounted here: " + probeOut.strip() + ")");
+            }
+
             // A cache folder of another user's is never used.
             Path foreignHome = work.resolve("foreign");
             Path foreignCache = Files.createDirectories(foreignHome.resolve(".cache/stereo_brimlet"));
