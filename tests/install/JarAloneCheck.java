@@ -185,7 +185,7 @@ public final class JarAloneCheck {
             "HOME did not come before user.home");
 
         // Four JVMs starting at once on an empty cache.
-        Path crowdHome = work.resolve("crowd");
+        Path crowdHome = Files.createDirectories(work.resolve("crowd"));
         List<Process> crowd = new ArrayList<>();
         for (int i = 0; i < 4; i++) {
             crowd.add(start(app, crowdHome, Map.of(), List.of(), work.resolve("crowd-" + i + ".txt")));
@@ -316,6 +316,14 @@ public final class JarAloneCheck {
     /** Runs App with the given home folder (null: no HOME) and returns where its library came from. */
     private static Loaded grab(Path folder, Path home, Map<String, String> env, List<String> options)
             throws Exception {
+        if (home != null) {
+            Files.createDirectories(home);
+        }
+        for (String option : options) {
+            if (option.startsWith("-Duser.home=")) {
+                Files.createDirectories(Path.of(option.substring("-Duser.home=".length())));
+            }
+        }
         String out = run(folder, command(List.of(), options), environment(home, env), expectedFrame);
         return new Loaded(Path.of(lineAfter(out, "library ")), lineAfter(out, "mapped "));
     }

@@ -303,6 +303,11 @@ final class BrimletLoader {
         /** Creates or checks the place's folder and returns the user's id. */
         private int openRoot() throws IOException {
             Path parent = requested.toAbsolutePath().getParent();
+            // The cache folder may be made, never the home (or folder) it belongs in.
+            Path base = parent.getParent();
+            if (base != null && !Files.isDirectory(base)) {
+                throw new IOException(base + " is no folder");
+            }
             Files.createDirectories(parent);
             // The folders above, resolved once: every check and every name
             // below goes through this one chain of real folders.
