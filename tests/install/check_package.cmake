@@ -1,7 +1,8 @@
 # cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DJAVA_HOME=<jdk> -DSOURCE_DIR=<tests/install>
 #       -DROWS=<rows> -DCOLS=<cols> -P check_package.cmake
 # Makes the Debian package with cpack, unpacks it with dpkg-deb -x into a
-# scratch folder (no root, nothing installed on the machine) and runs a Java
+# scratch folder (no root, nothing installed on the machine), checks the
+# RUNPATHs of every library in it and in its jar, and runs a Java
 # program from there: once with the package's library folder on
 # java.library.path (that library, finding the stand-ins in its private
 # folder, must be the one loaded), once with the package's jar alone.
