@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "capture/step_failure.h"
 #include "capture/step_labels.h"
 #include "child_process.h"
 #include "fake_jni_env.h"
 #include "jni/grab_call.h"
+#include "jni/one_shot_capture.h"
 #include "scoped_environment.h"
 
 namespace {
