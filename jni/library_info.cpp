@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include "channels/fill_kernels.h"
 #include "jni/build_variant.h"
 
@@ -19,11 +21,13 @@ std::string describeLibrary() {
   if (dladdr(reinterpret_cast<void*>(&describeLibrary), &self) != 0 && self.dli_fname != nullptr) {
     path = self.dli_fname;
   }
+  // snprintf, not std::to_string: its template would export a symbol of
+  // the standard library's from this library.
+  char size[32];
+  std::snprintf(size, sizeof size, "%d\t%d", rectRows, rectCols);
   std::string description = BRIMLET_VARIANT_NAME;
   description += '\t';
-  description += std::to_string(rectRows);
-  description += '\t';
-  description += std::to_string(rectCols);
+  description += size;
   description += '\t';
   description += BRIMLET_VERSION;
   description += '\t';

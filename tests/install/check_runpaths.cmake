@@ -16,8 +16,10 @@ function(check_runpaths folder scratch)
     set(unpacked ${scratch}/${jarName})
     file(REMOVE_RECURSE ${unpacked})
     file(MAKE_DIRECTORY ${unpacked})
-    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${jar} WORKING_DIRECTORY ${unpacked}
-      COMMAND_ERROR_IS_FATAL ANY)
+    # Unpacked without a sanitizer runtime the test may preload: cmake's
+    # archive code hangs with it.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_PRELOAD ${CMAKE_COMMAND} -E tar xf ${jar}
+      WORKING_DIRECTORY ${unpacked} COMMAND_ERROR_IS_FATAL ANY)
     file(GLOB_RECURSE jarLibraries LIST_DIRECTORIES false "${unpacked}/native/*.so")
     list(APPEND libraries ${jarLibraries})
   endforeach()
