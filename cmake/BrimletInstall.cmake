@@ -21,6 +21,9 @@ install(TARGETS stereo_brimlet
   EXPORT stereo_brimlet_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT runtime)
 if(NOT BRIMLET_USE_VENDOR_LIBRARIES)
+  # The stereo stand-in finds the camera stand-in beside it, and nothing
+  # else: no path into the build tree (tests/install checks every copy).
+  set_target_properties(triclops PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS PGRFlyCapture triclops
     EXPORT stereo_brimlet_targets
     LIBRARY DESTINATION ${BRIMLET_INSTALL_PRIVATEDIR} COMPONENT simulated_camera

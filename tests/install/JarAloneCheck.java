@@ -1,13 +1,18 @@
 import java.io.IOException;
+import java.nio.channels.FileChannel;
+import java.nio.channels.FileLock;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Comparator;
+import java.util.HashMap;
 import java.util.List;
+import java.util.Map;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Stream;
 import java.util.zip.ZipEntry;
@@ -16,12 +21,17 @@ import java.util.zip.ZipOutputStream;
 
 /**
  * The jar used alone: {@code java -cp stereo-brimlet.jar:. App} in a folder
- * holding nothing but a copy of the jar and the program, with no library path
- * and no environment setting.  Checks where the native library comes from,
- * that it is extracted once into a private, content-addressed folder, that
- * several JVMs may start at once, that a damaged extraction is replaced, that
- * two versions of the jar never share files, that a folder not truly the
- * user's is refused, and that an installed library still wins.
+ * holding nothing but a copy of the jar and the program, with no library path.
+ * Checks where the native library comes from (the cache folder by
+ * XDG_CACHE_HOME, HOME, user.home; the temporary folder; a fresh private
+ * folder), that it is extracted once into a private, content-addressed folder
+ * and loaded through a descriptor of the checked file, that several JVMs may
+ * start at once, that a damaged, foreign or open extraction or a non-folder in
+ * its place is set aside and replaced, that leftovers of a killed start go
+ * (never while another start holds the lock), that two versions of the jar
+ * never share files, that the error names every place tried, and that an
+ * installed library still wins.  Run as root, it also plays another user
+ * (setpriv): a folder of someone else's is never used.
  *
  * <pre>java JarAloneCheck JAR JAVA_HOME ROWS COLS INSTALLED_LIBRARY_DIR WORK_DIR</pre>
  */
@@ -29,25 +39,32 @@ public final class JarAloneCheck {
     private static final String APP = """
         import java.nio.file.Files;
         import java.nio.file.Path;
+        import stereo.BrimletLibrary;
         import stereo.brimlet;
 
         public class App {
             public static void main(String[] args) throws Exception {
                 int[] rgb = new brimlet().cppGrabImage(null, false, 1);
                 System.out.println("frame " + brimlet.ROWS + " x " + brimlet.COLS + " " + rgb.length);
+                System.out.println("library " + BrimletLibrary.loaded().path());
                 for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
                     if (line.contains("/libstereo_brimlet.so")) {
-                        System.out.println("loaded " + line.substring(line.indexOf('/')));
+                        System.out.println("mapped " + line.substring(line.indexOf('/')));
                         break;
                     }
                 }
             }
         }
         """;
+    /** The other user root plays: nobody. */
+    private static final int OTHER = 65534;
 
     private static Path java;
     private static String expectedFrame;
     private static int failures;
+
+    /** Where a start loaded its library from, as the library reports it and as the process maps it. */
+    private record Loaded(Path library, String mapped) {}
 
     public static void main(String[] args) throws Exception {
         Path jar = Path.of(args[0]);
@@ -59,32 +76,40 @@ public final class JarAloneCheck {
         Path installed = Path.of(args[4]);
         Path work = Path.of(args[5]);
         deleteTree(work);
+        Files.createDirectories(work);
+        // Readable by the other user, as an installed jar is.
+        Files.setPosixFilePermissions(work, PosixFilePermissions.fromString("rwxr-xr-x"));
 
         Path app = Files.createDirectories(work.resolve("app"));
         Files.copy(jar, app.resolve("stereo-brimlet.jar"));
         Files.writeString(app.resolve("App.java"), APP);
-        run(app, List.of(jdk.resolve("bin/javac").toString(), "-cp", "stereo-brimlet.jar", "App.java"), "");
+        run(app, List.of(jdk.resolve("bin/javac").toString(), "-cp", "stereo-brimlet.jar", "App.java"), Map.of(),
+            "");
 
-        // First start: extracted into ~/.cache/stereo_brimlet/<platform>-<sha256>.
+        // First start: extracted into $HOME/.cache/stereo_brimlet/<platform>-<sha256>.
         Path home = work.resolve("home");
         Path cache = home.resolve(".cache/stereo_brimlet");
-        Path loaded = grab(app, home, List.of());
+        Loaded first = grab(app, home, Map.of(), List.of());
+        Path loaded = first.library();
         check(loaded.startsWith(cache), "the library was loaded from " + loaded + ", not from " + cache);
         Path folder = loaded.getParent();
+        String folderName = folder.getFileName().toString();
         check(folder.getParent().equals(cache), "extracted into " + folder + ", not directly under " + cache);
-        check(folder.getFileName().toString().matches("linux-[a-z0-9_]+-[0-9a-f]{64}"),
-            "folder name " + folder.getFileName() + " is not <platform>-<sha256>");
-        check(PosixFilePermissions.toString(Files.getPosixFilePermissions(cache)).equals("rwx------"),
-            cache + " is not private: " + PosixFilePermissions.toString(Files.getPosixFilePermissions(cache)));
-        check(entriesOf(cache).equals(List.of(folder.getFileName().toString())),
+        check(folderName.matches("linux-[a-z0-9_]+-[0-9a-f]{64}"),
+            "folder name " + folderName + " is not <platform>-<sha256>");
+        check(modeOf(cache).equals("rwx------"), cache + " is not private: " + modeOf(cache));
+        check(entriesOf(cache).equals(List.of(folderName)),
             "expected one folder in " + cache + ", found " + entriesOf(cache));
         for (String name : List.of("libPGRFlyCapture.so", "libtriclops.so", "libstereo_brimlet.so")) {
             check(Files.isRegularFile(folder.resolve(name)), name + " was not extracted");
         }
+        // Loaded through the descriptor of a checked private link, whose name is gone.
+        check(first.mapped().startsWith(cache + "/.loading-") && first.mapped().endsWith(" (deleted)"),
+            "the process maps " + first.mapped() + ", not an unlinked private link to the checked file");
 
         // Second start: the same files, not written again.
         Object inode = Files.getAttribute(loaded, "unix:ino");
-        check(grab(app, home, List.of()).equals(loaded), "the second start loaded another file");
+        check(grab(app, home, Map.of(), List.of()).library().equals(loaded), "the second start loaded another file");
         check(Files.getAttribute(loaded, "unix:ino").equals(inode), "the second start extracted again");
 
         // A damaged extraction is replaced, never loaded.
@@ -92,16 +117,78 @@ public final class JarAloneCheck {
         byte[] good = Files.readAllBytes(triclops);
         Files.setPosixFilePermissions(triclops, PosixFilePermissions.fromString("rw-------"));
         Files.write(triclops, new byte[] {1, 2, 3}, StandardOpenOption.TRUNCATE_EXISTING);
-        check(grab(app, home, List.of()).equals(loaded), "after damage the library came from elsewhere");
+        check(grab(app, home, Map.of(), List.of()).library().equals(loaded), "after damage the library came from elsewhere");
         check(Arrays.equals(Files.readAllBytes(triclops), good), "the damaged file was not replaced");
-        check(entriesOf(cache).equals(List.of(folder.getFileName().toString())),
-            "damage left " + entriesOf(cache) + " in " + cache);
+        check(entriesOf(cache).equals(List.of(folderName)), "damage left " + entriesOf(cache) + " in " + cache);
+
+        // Not the user's own private copy, though holding the right bytes: set aside, extracted afresh.
+        record Tampering(String what, Runnable tamper) {}
+        List<Tampering> tamperings = new ArrayList<>(List.of(
+            new Tampering("a platform folder others can write", () -> chmod(folder, "rwxrwxrwx")),
+            new Tampering("a library its group can write", () -> chmod(folder.resolve("libstereo_brimlet.so"), "rwxrwx---")),
+            new Tampering("a regular file at the platform folder's name", () -> replaceWithFile(folder)),
+            new Tampering("a link at the platform folder's name to a good copy",
+                () -> replaceWithLink(folder, work.resolve("copy-of-folder")))));
+        if (isRoot()) {
+            tamperings.add(new Tampering("a platform folder of another user", () -> chown(folder, OTHER)));
+            tamperings.add(new Tampering("a library of another user", () -> chown(folder.resolve("libtriclops.so"), OTHER)));
+        } else {
+            System.out.println("skipped: files of another user (not root: cannot give files away)");
+        }
+        for (Tampering tampering : tamperings) {
+            // Only a folder extracted afresh lacks it (inode numbers come back).
+            Path planted = folder.resolve("planted");
+            Files.deleteIfExists(planted);
+            Files.createFile(planted);
+            tampering.tamper().run();
+            Loaded after = grab(app, home, Map.of(), List.of());
+            check(after.library().equals(loaded), tampering.what() + ": loaded " + after.library());
+            check(Files.isDirectory(folder, LinkOption.NOFOLLOW_LINKS) && ownedByMe(folder)
+                && modeOf(folder).equals("rwx------"), tampering.what() + ": not replaced by a private folder");
+            check(!Files.exists(planted), tampering.what() + ": the folder was kept");
+            check(ownedByMe(folder.resolve("libtriclops.so")) && modeOf(loaded).equals("r-x------"),
+                tampering.what() + ": the new copy is not the user's, read-only");
+            check(entriesOf(cache).equals(List.of(folderName)), tampering.what() + ": left " + entriesOf(cache));
+        }
+
+        // Leftovers of killed starts go with the next start.
+        for (String leftover : List.of(".extracting-1", ".damaged-2", ".loading-3")) {
+            Files.createDirectories(cache.resolve(leftover)).resolve("libtriclops.so").toFile().createNewFile();
+        }
+        grab(app, home, Map.of(), List.of());
+        check(entriesOf(cache).equals(List.of(folderName)), "killed starts' leftovers stayed: " + entriesOf(cache));
+
+        // ... but not while another start holds the lock: it may be extracting.
+        Path held = Files.createDirectories(cache.resolve(".extracting-held"));
+        try (FileChannel lockFile = FileChannel.open(cache.resolve(".lock"), StandardOpenOption.WRITE)) {
+            FileLock lock = lockFile.lock();
+            Path waiting = work.resolve("waiting.txt");
+            Process process = start(app, home, Map.of(), List.of(), waiting);
+            boolean ended = process.waitFor(3, TimeUnit.SECONDS);
+            check(!ended, "a start went on while another held the lock:\n" + Files.readString(waiting));
+            check(Files.isDirectory(held), "a start removed " + held + " while another held the lock");
+            lock.release();
+            check(process.waitFor(120, TimeUnit.SECONDS) && process.exitValue() == 0
+                && Files.readString(waiting).contains(expectedFrame), "the waiting start failed:\n"
+                + Files.readString(waiting));
+        }
+        check(!Files.exists(held), "the leftover stayed after the lock was released");
+
+        // The cache folder: XDG_CACHE_HOME first, then HOME, then user.home.
+        Path xdg = work.resolve("xdg");
+        check(grab(app, home, Map.of("XDG_CACHE_HOME", xdg.toString()), List.of()).library()
+            .startsWith(xdg.resolve("stereo_brimlet")), "XDG_CACHE_HOME was not followed");
+        Path userHome = work.resolve("user-home");
+        check(grab(app, null, Map.of(), List.of("-Duser.home=" + userHome)).library()
+            .startsWith(userHome.resolve(".cache/stereo_brimlet")), "with no HOME, user.home was not followed");
+        check(grab(app, home, Map.of(), List.of("-Duser.home=" + userHome)).library().startsWith(cache),
+            "HOME did not come before user.home");
 
         // Four JVMs starting at once on an empty cache.
-        Path crowdHome = work.resolve("crowd");
+        Path crowdHome = Files.createDirectories(work.resolve("crowd"));
         List<Process> crowd = new ArrayList<>();
         for (int i = 0; i < 4; i++) {
-            crowd.add(start(app, crowdHome, List.of(), work.resolve("crowd-" + i + ".txt")));
+            crowd.add(start(app, crowdHome, Map.of(), List.of(), work.resolve("crowd-" + i + ".txt")));
         }
         for (int i = 0; i < crowd.size(); i++) {
             Path out = work.resolve("crowd-" + i + ".txt");
@@ -110,17 +197,18 @@ public final class JarAloneCheck {
             check(Files.readString(out).contains(expectedFrame), "JVM " + i + " of four: " + Files.readString(out));
         }
         Path crowdCache = crowdHome.resolve(".cache/stereo_brimlet");
-        check(entriesOf(crowdCache).equals(List.of(folder.getFileName().toString())),
+        check(entriesOf(crowdCache).equals(List.of(folderName)),
             "four JVMs at once left " + entriesOf(crowdCache) + " in " + crowdCache);
 
         // Another version of the jar (one library differs) gets a folder of its own.
         Path other = Files.createDirectories(work.resolve("other"));
         alteredCopy(app.resolve("stereo-brimlet.jar"), other.resolve("stereo-brimlet.jar"));
         Files.copy(app.resolve("App.class"), other.resolve("App.class"));
-        Path otherLoaded = grab(other, home, List.of());
+        Path otherLoaded = grab(other, home, Map.of(), List.of()).library();
         check(otherLoaded.startsWith(cache) && !otherLoaded.getParent().equals(folder),
             "the altered jar loaded " + otherLoaded + ", sharing " + folder);
-        check(grab(app, home, List.of()).equals(loaded), "the first jar's files changed after the second jar ran");
+        check(grab(app, home, Map.of(), List.of()).library().equals(loaded),
+            "the first jar's files changed after the second jar ran");
 
         // A cache folder that is a link elsewhere is refused; the temporary folder serves instead.
         Path trapHome = work.resolve("trap");
@@ -128,16 +216,94 @@ public final class JarAloneCheck {
         Path elsewhere = Files.createDirectories(work.resolve("elsewhere"));
         Files.createSymbolicLink(trapHome.resolve(".cache/stereo_brimlet"), elsewhere);
         Path tmp = Files.createDirectories(work.resolve("tmp"));
-        Path trapped = grab(app, trapHome, List.of("-Djava.io.tmpdir=" + tmp));
-        check(trapped.startsWith(tmp) && trapped.getParent().getParent().getFileName().toString()
-            .startsWith("stereo_brimlet-"), "with ~/.cache/stereo_brimlet a link, the library came from " + trapped);
+        Path trapped = grab(app, trapHome, Map.of(), List.of("-Djava.io.tmpdir=" + tmp)).library();
+        String user = System.getProperty("user.name");
+        check(trapped.startsWith(tmp.resolve("stereo_brimlet-" + user)),
+            "with ~/.cache/stereo_brimlet a link, the library came from " + trapped);
         check(entriesOf(elsewhere).isEmpty(), "files were written through the link: " + entriesOf(elsewhere));
+
+        // A cache that cannot be made (a file where a folder must be) gives the temporary folder.
+        Path blocked = Files.createFile(work.resolve("blocked"));
+        Map<String, String> noCache = Map.of("XDG_CACHE_HOME", blocked.resolve("cache").toString());
+        Path tmpOnly = Files.createDirectories(work.resolve("tmp-only"));
+        check(grab(app, home, noCache, List.of("-Djava.io.tmpdir=" + tmpOnly)).library()
+            .startsWith(tmpOnly.resolve("stereo_brimlet-" + user)), "an unusable cache gave no temporary-folder copy");
+
+        // When every place fails, the error says for each why.
+        Path noTmp = blocked.resolve("tmp");
+        String failed = fail(app, home, noCache, List.of("-Djava.io.tmpdir=" + noTmp));
+        for (String place : List.of(blocked.resolve("cache/stereo_brimlet").toString(),
+                noTmp.resolve("stereo_brimlet-" + user).toString(),
+                "a fresh folder " + noTmp.resolve("stereo_brimlet-" + user + "-") + "*")) {
+            check(failed.contains(place + ": "), "the error does not say why " + place + " failed:\n" + failed);
+        }
+
+        if (isRoot()) {
+            // The temporary folder's name held by another user: a fresh private folder, removed after.
+            Path shared = Files.createDirectories(work.resolve("shared-tmp"));
+            Path taken = Files.createDirectories(shared.resolve("stereo_brimlet-" + user));
+            chown(taken, OTHER);
+            Path fresh = grab(app, home, noCache, List.of("-Djava.io.tmpdir=" + shared)).library();
+            check(fresh.getParent().getParent().getFileName().toString().startsWith("stereo_brimlet-" + user + "-")
+                && fresh.startsWith(shared), "with the temporary folder's name taken, loaded " + fresh);
+            check(entriesOf(shared).equals(List.of(taken.getFileName().toString())),
+                "the fresh folder was not removed: " + entriesOf(shared));
+
+            // A full cache (a 1 MB file system in a mount namespace of the start's own): the temporary folder
+            // serves.  A sanitizer runtime the JVMs preload stays out of mount, which ends (and leaks).
+            Path fullHome = Files.createDirectories(work.resolve("full-home"));
+            Path fullCache = Files.createDirectories(fullHome.resolve(".cache"));
+            Path fullTmp = Files.createDirectories(work.resolve("full-tmp"));
+            List<String> inFullCache = List.of("unshare", "--mount", "--propagation", "private", "sh", "-c",
+                "env -u LD_PRELOAD mount -t tmpfs -o size=1m tmpfs \"$0\" && exec \"$@\"", fullCache.toString());
+            List<String> probeCommand = new ArrayList<>(inFullCache);
+            probeCommand.addAll(List.of("env", "-u", "LD_PRELOAD", "true"));
+            Process probe = new ProcessBuilder(probeCommand).redirectErrorStream(true).start();
+            String probeOut = new String(probe.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            if (probe.waitFor() == 0) {
+                String out = run(app, command(inFullCache, List.of("-Djava.io.tmpdir=" + fullTmp)),
+                    environment(fullHome, Map.of()), expectedFrame);
+                check(Path.of(lineAfter(out, "library ")).startsWith(fullTmp.resolve("stereo_brimlet-" + user)),
+                    "a full cache gave no temporary-folder copy:\n" + out);
+            } else {
+                System.out.println("skipped: a full cache (no tmpfs can be mounted here: " + probeOut.strip() + ")");
+            }
+
+            // A cache folder of another user's is never used.
+            Path foreignHome = work.resolve("foreign");
+            Path foreignCache = Files.createDirectories(foreignHome.resolve(".cache/stereo_brimlet"));
+            chown(foreignCache, OTHER);
+            Path foreignTmp = Files.createDirectories(work.resolve("foreign-tmp"));
+            check(grab(app, foreignHome, Map.of(), List.of("-Djava.io.tmpdir=" + foreignTmp)).library()
+                .startsWith(foreignTmp), "a cache folder of another user's was used");
+
+            // Played by another user: a cache it cannot write (root's), a temporary
+            // folder shared with root like /tmp.
+            Path rootsHome = Files.createDirectories(work.resolve("roots-home"));
+            Path sharedTmp = Files.createDirectories(work.resolve("sticky-tmp"));
+            chmod(sharedTmp, "rwxrwxrwx");
+            Files.setAttribute(sharedTmp, "unix:mode", 01777);
+            List<String> asOther = List.of("setpriv", "--reuid=" + OTHER, "--regid=" + OTHER, "--clear-groups", "--");
+            String out = run(app, command(asOther, List.of("-Djava.io.tmpdir=" + sharedTmp, "-XX:-UsePerfData")),
+                environment(rootsHome, Map.of()), expectedFrame);
+            Path otherLibrary = Path.of(lineAfter(out, "library "));
+            check(otherLibrary.startsWith(sharedTmp) && uidOf(otherLibrary) == OTHER,
+                "as another user with root's home, loaded " + otherLibrary);
+            check(!Files.exists(rootsHome.resolve(".cache")), "another user wrote into root's home");
+            // ... and root, after it, does not take that user's folder for its own.
+            Path mine = grab(app, rootsHome, Map.of("XDG_CACHE_HOME", blocked.resolve("x").toString()),
+                List.of("-Djava.io.tmpdir=" + sharedTmp)).library();
+            check(uidOf(mine) == 0 && !mine.startsWith(otherLibrary.getParent().getParent()),
+                "root loaded " + mine + " after another user's start");
+        } else {
+            System.out.println("skipped: another user's folders and starts (not root: setpriv cannot switch user)");
+        }
 
         // An installed library (on java.library.path) wins, and nothing is extracted.
         Path cleanHome = work.resolve("installed");
-        Path fromInstalled = grab(app, cleanHome, List.of("-Djava.library.path=" + installed));
-        check(fromInstalled.getParent().equals(installed.toRealPath()),
-            "with an installed library the JVM loaded " + fromInstalled);
+        Loaded fromInstalled = grab(app, cleanHome, Map.of(), List.of("-Djava.library.path=" + installed));
+        check(fromInstalled.library().getParent().equals(installed.toRealPath()),
+            "with an installed library the JVM loaded " + fromInstalled.library());
         check(!Files.exists(cleanHome.resolve(".cache")), "the jar extracted although a library was installed");
 
         if (failures > 0) {
@@ -147,32 +313,83 @@ public final class JarAloneCheck {
         System.out.println("the jar alone loads its own library: all checks passed");
     }
 
-    /** Runs App with the given home folder and returns the library file it loaded. */
-    private static Path grab(Path folder, Path home, List<String> options) throws Exception {
-        List<String> command = new ArrayList<>(List.of(java.toString(), "-Xcheck:jni", "-Duser.home=" + home));
-        command.addAll(options);
-        command.addAll(List.of("-cp", "stereo-brimlet.jar:.", "App"));
-        String out = run(folder, command, expectedFrame);
-        int at = out.indexOf("loaded ");
-        if (at < 0) {
-            throw new AssertionError("App printed no loaded library:\n" + out);
+    /** Runs App with the given home folder (null: no HOME) and returns where its library came from. */
+    private static Loaded grab(Path folder, Path home, Map<String, String> env, List<String> options)
+            throws Exception {
+        if (home != null) {
+            Files.createDirectories(home);
+        }
+        for (String option : options) {
+            if (option.startsWith("-Duser.home=")) {
+                Files.createDirectories(Path.of(option.substring("-Duser.home=".length())));
+            }
+        }
+        String out = run(folder, command(List.of(), options), environment(home, env), expectedFrame);
+        return new Loaded(Path.of(lineAfter(out, "library ")), lineAfter(out, "mapped "));
+    }
+
+    /** Runs App expecting it to fail, and returns what it printed. */
+    private static String fail(Path folder, Path home, Map<String, String> env, List<String> options)
+            throws Exception {
+        Process process = builder(folder, command(List.of(), options), environment(home, env)).start();
+        String out = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        check(process.waitFor() != 0 && out.contains("UnsatisfiedLinkError"), "App did not fail:\n" + out);
+        return out;
+    }
+
+    /** The rest of the line that begins with prefix. */
+    private static String lineAfter(String out, String prefix) {
+        int at = out.indexOf("\n" + prefix);
+        if (!out.startsWith(prefix) && at < 0) {
+            throw new AssertionError("App printed no line " + prefix + "...:\n" + out);
         }
         // The line alone: a sanitizer runtime may print its summary after it.
-        String rest = out.substring(at + "loaded ".length());
+        String rest = out.substring(out.startsWith(prefix) ? prefix.length() : at + 1 + prefix.length());
         int end = rest.indexOf('\n');
-        return Path.of((end < 0 ? rest : rest.substring(0, end)).strip());
+        return (end < 0 ? rest : rest.substring(0, end)).strip();
     }
 
-    private static Process start(Path folder, Path home, List<String> options, Path output) throws IOException {
-        List<String> command = new ArrayList<>(List.of(java.toString(), "-Xcheck:jni", "-Duser.home=" + home));
+    private static List<String> command(List<String> prefix, List<String> options) {
+        List<String> command = new ArrayList<>(prefix);
+        command.addAll(List.of(java.toString(), "-Xcheck:jni"));
         command.addAll(options);
         command.addAll(List.of("-cp", "stereo-brimlet.jar:.", "App"));
-        return new ProcessBuilder(command).directory(folder.toFile()).redirectErrorStream(true)
-            .redirectOutput(output.toFile()).start();
+        return command;
     }
 
-    private static String run(Path folder, List<String> command, String expected) throws Exception {
-        Process process = new ProcessBuilder(command).directory(folder.toFile()).redirectErrorStream(true).start();
+    /** HOME (and user.home, unless given) is home; no XDG_CACHE_HOME unless env sets it. */
+    private static Map<String, String> environment(Path home, Map<String, String> env) {
+        Map<String, String> environment = new HashMap<>(env);
+        environment.put("HOME", home == null ? null : home.toString());
+        environment.putIfAbsent("XDG_CACHE_HOME", null);
+        return environment;
+    }
+
+    private static ProcessBuilder builder(Path folder, List<String> command, Map<String, String> env) {
+        List<String> full = new ArrayList<>(command);
+        if (env.get("HOME") != null && full.stream().noneMatch(option -> option.startsWith("-Duser.home="))) {
+            full.add(full.indexOf("-Xcheck:jni") + 1, "-Duser.home=" + env.get("HOME"));
+        }
+        ProcessBuilder builder = new ProcessBuilder(full).directory(folder.toFile()).redirectErrorStream(true);
+        for (Map.Entry<String, String> variable : env.entrySet()) {
+            if (variable.getValue() == null) {
+                builder.environment().remove(variable.getKey());
+            } else {
+                builder.environment().put(variable.getKey(), variable.getValue());
+            }
+        }
+        return builder;
+    }
+
+    private static Process start(Path folder, Path home, Map<String, String> env, List<String> options, Path output)
+            throws IOException {
+        return builder(folder, command(List.of(), options), environment(home, env)).redirectOutput(output.toFile())
+            .start();
+    }
+
+    private static String run(Path folder, List<String> command, Map<String, String> env, String expected)
+            throws Exception {
+        Process process = builder(folder, command, env).start();
         String out = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         if (process.waitFor() != 0 || !out.contains(expected) || out.contains("WARNING in native method")
             || out.contains("FATAL ERROR in native method") || out.contains("A fatal error has been detected")) {
@@ -197,9 +414,65 @@ public final class JarAloneCheck {
         }
     }
 
+    private static boolean isRoot() throws IOException {
+        return uidOf(Path.of("/proc/self")) == 0;
+    }
+
+    private static int uidOf(Path path) throws IOException {
+        return (Integer) Files.getAttribute(path, "unix:uid", LinkOption.NOFOLLOW_LINKS);
+    }
+
+    private static boolean ownedByMe(Path path) throws IOException {
+        return uidOf(path) == uidOf(Path.of("/proc/self"));
+    }
+
+    private static String modeOf(Path path) throws IOException {
+        return PosixFilePermissions.toString(Files.getPosixFilePermissions(path, LinkOption.NOFOLLOW_LINKS));
+    }
+
+    private static void chmod(Path path, String mode) {
+        try {
+            Files.setPosixFilePermissions(path, PosixFilePermissions.fromString(mode));
+        } catch (IOException e) {
+            throw new AssertionError(e);
+        }
+    }
+
+    private static void chown(Path path, int uid) {
+        try {
+            Files.setAttribute(path, "unix:uid", uid, LinkOption.NOFOLLOW_LINKS);
+            Files.setAttribute(path, "unix:gid", uid, LinkOption.NOFOLLOW_LINKS);
+        } catch (IOException e) {
+            throw new AssertionError(e);
+        }
+    }
+
+    /** Puts a regular file where the folder was. */
+    private static void replaceWithFile(Path folder) {
+        try {
+            deleteTree(folder);
+            Files.writeString(folder, "not a folder");
+        } catch (IOException e) {
+            throw new AssertionError(e);
+        }
+    }
+
+    /** Moves the folder to copy and puts a link to it in its place. */
+    private static void replaceWithLink(Path folder, Path copy) {
+        try {
+            deleteTree(copy);
+            Files.move(folder, copy);
+            Files.createSymbolicLink(folder, copy);
+        } catch (IOException e) {
+            throw new AssertionError(e);
+        }
+    }
+
+    /** The entries of folder but its lock file. */
     private static List<String> entriesOf(Path folder) throws IOException {
         try (Stream<Path> entries = Files.list(folder)) {
-            return entries.map(path -> path.getFileName().toString()).sorted().toList();
+            return entries.map(path -> path.getFileName().toString()).filter(name -> !name.equals(".lock"))
+                .sorted().toList();
         }
     }
 
@@ -211,7 +484,7 @@ public final class JarAloneCheck {
     }
 
     private static void deleteTree(Path folder) throws IOException {
-        if (!Files.exists(folder)) {
+        if (!Files.exists(folder, LinkOption.NOFOLLOW_LINKS)) {
             return;
         }
         try (Stream<Path> paths = Files.walk(folder)) {

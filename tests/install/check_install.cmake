@@ -1,6 +1,7 @@
 # cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DJAVA_HOME=<jdk> -DSOURCE_DIR=<tests/install> -P check_install.cmake
-# Installs the build into a fresh prefix, moves the prefix (RPATHs must not
-# point back into the build), and runs a consumer project against it: once
+# Installs the build into a fresh prefix, moves the prefix, checks that no
+# library of the tree or of its jar has a RUNPATH into the build or an empty
+# entry (check_runpaths.cmake), and runs a consumer project against it: once
 # with the installed library on java.library.path (it must be the one
 # loaded, finding the stand-ins in its private folder), once with the
 # installed jar alone (it loads its own copy).  The stand-ins must stay out
@@ -26,6 +27,10 @@ foreach(standIn libPGRFlyCapture.so libtriclops.so)
     message(FATAL_ERROR "${standIn} belongs in ${libDir}/stereo_brimlet/ and nowhere else in ${libDir}")
   endif()
 endforeach()
+
+# Every library of the tree and of its jar, as moved: no RUNPATH into the build.
+include(${CMAKE_CURRENT_LIST_DIR}/check_runpaths.cmake)
+check_runpaths(${WORK_DIR}/prefix ${WORK_DIR}/runpaths)
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_consumer.cmake)
 

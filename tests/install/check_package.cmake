@@ -1,7 +1,8 @@
 # cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DJAVA_HOME=<jdk> -DSOURCE_DIR=<tests/install>
 #       -DROWS=<rows> -DCOLS=<cols> -P check_package.cmake
 # Makes the Debian package with cpack, unpacks it with dpkg-deb -x into a
-# scratch folder (no root, nothing installed on the machine) and runs a Java
+# scratch folder (no root, nothing installed on the machine), checks the
+# RUNPATHs of every library in it and in its jar, and runs a Java
 # program from there: once with the package's library folder on
 # java.library.path (that library, finding the stand-ins in its private
 # folder, must be the one loaded), once with the package's jar alone.
@@ -36,6 +37,10 @@ endforeach()
 if(EXISTS ${root}/usr/lib/libPGRFlyCapture.so OR EXISTS ${root}/usr/lib/libtriclops.so)
   message(FATAL_ERROR "the package puts a stand-in into /usr/lib")
 endif()
+
+# Every library of the package and of its jar: no RUNPATH into the build.
+include(${CMAKE_CURRENT_LIST_DIR}/check_runpaths.cmake)
+check_runpaths(${root} ${WORK_DIR}/runpaths)
 
 file(MAKE_DIRECTORY ${WORK_DIR}/app)
 execute_process(COMMAND ${JAVA_HOME}/bin/javac -cp ${jar} -d ${WORK_DIR}/app ${SOURCE_DIR}/consumer/Consumer.java

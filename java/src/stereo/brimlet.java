@@ -29,9 +29,14 @@ package stereo;
  * The class loads the native library {@code stereo_brimlet} when it is first
  * used: an installed one on {@code java.library.path} if there is one,
  * otherwise the copy the jar carries for the platform (Linux x86-64 and any
- * other built into it), extracted once into {@code ~/.cache/stereo_brimlet}
- * (or {@code <java.io.tmpdir>/stereo_brimlet-<user>}). Nothing needs to be set:
- * {@code java -cp stereo-brimlet.jar:. App} is enough.
+ * other built into it), extracted once into the user's cache folder
+ * ({@code $XDG_CACHE_HOME/stereo_brimlet}, else
+ * {@code $HOME/.cache/stereo_brimlet}) or, where that cannot be used, the
+ * temporary folder. Nothing needs to be set:
+ * {@code java -cp stereo-brimlet.jar:. App} is enough. A library of another
+ * variant or version than the jar is refused with an
+ * {@link UnsatisfiedLinkError}; {@link BrimletLibrary#loaded()} tells which
+ * library a program got.
  *
  * <h2>Failures end the process</h2>
  * When a camera or stereo step fails, the native library prints one line
@@ -46,18 +51,15 @@ package stereo;
  */
 public class brimlet {
     /**
-     * Rows of every returned plane: 240 in variant A, 120 in variant B. Read
-     * from the jar in use when the class is loaded, never compiled into the
+     * Rows of every returned plane: 240 in variant A, 120 in variant B. The
+     * loaded library's own, read from it when the class is loaded (it must
+     * match the jar's, see {@link BrimletLibrary}), never compiled into the
      * caller.
      */
-    public static final int ROWS = BrimletBuild.rows();
+    public static final int ROWS = BrimletLibrary.loaded().rows();
 
     /** Columns of every returned plane: 320 in variant A, 160 in variant B; see {@link #ROWS}. */
-    public static final int COLS = BrimletBuild.cols();
-
-    static {
-        BrimletLoader.load();
-    }
+    public static final int COLS = BrimletLibrary.loaded().cols();
 
     /**
      * A handle on the camera; it holds nothing, so one can serve a whole

@@ -1,0 +1,40 @@
+#include "jni/library_info.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+#include "channels/fill_kernels.h"
+#include "jni/build_variant.h"
+
+#if !defined(BRIMLET_VARIANT_NAME) || !defined(BRIMLET_VERSION)
+#error "BRIMLET_VARIANT_NAME and BRIMLET_VERSION come from the build"
+#endif
+
+namespace brimlet {
+
+std::string describeLibrary() {
+  // The file holding this very function: the one the JVM loaded, whatever
+  // name it was asked for by.
+  Dl_info self{};
+  const char* path = "";
+  if (dladdr(reinterpret_cast<void*>(&describeLibrary), &self) != 0 && self.dli_fname != nullptr) {
+    path = self.dli_fname;
+  }
+  // snprintf, not std::to_string: its template would export a symbol of
+  // the standard library's from this library.
+  char size[32];
+  std::snprintf(size, sizeof size, "%d\t%d", rectRows, rectCols);
+  std::string description = BRIMLET_VARIANT_NAME;
+  description += '\t';
+  description += size;
+  description += '\t';
+  description += BRIMLET_VERSION;
+  description += '\t';
+  description += selectedFillKernels().name;
+  description += '\t';
+  description += path;
+  return description;
+}
+
+}  // namespace brimlet

@@ -1,0 +1,134 @@
+package stereo;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.IOException;
+import java.net.URISyntaxException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Set;
+import java.util.concurrent.TimeUnit;
+import java.util.jar.JarFile;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipInputStream;
+import java.util.zip.ZipOutputStream;
+import javax.tools.JavaCompiler;
+import javax.tools.ToolProvider;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
+
+/**
+ * The library and the jar check each other when the library is loaded: the
+ * library reports what it is, a library of another variant, size or version
+ * than the jar is refused with an UnsatisfiedLinkError naming both, and a
+ * program can ask which library it got.
+ */
+class LibraryMatchTest {
+    @TempDir Path root;
+
+    @Test
+    void theLoadedLibraryDescribesItselfAndSetsRowsAndCols() throws IOException {
+        BrimletLibrary library = BrimletLibrary.loaded();
+        assertEquals(TestFrames.SNAPSHOT ? "A" : "B", library.variant());
+        assertEquals(TestFrames.ROWS, library.rows());
+        assertEquals(TestFrames.COLS, library.cols());
+        assertEquals(library.rows(), brimlet.ROWS);
+        assertEquals(library.cols(), brimlet.COLS);
+        // The jar's manifest is written apart from the class the check compares with.
+        try (JarFile jar = new JarFile(location(brimlet.class))) {
+            assertEquals(jar.getManifest().getMainAttributes().getValue("Implementation-Version"), library.version());
+        } catch (URISyntaxException e) {
+            throw new AssertionError(e);
+        }
+        // The JVM found it on java.library.path, by its link name.
+        Path expected = Path.of(System.getProperty("java.library.path"), System.mapLibraryName("stereo_brimlet"));
+        assertEquals(expected.toRealPath(), library.path());
+        assertTrue(Set.of("reference", "sse4.1", "avx2", "avx512", "neon").contains(library.fillKernel()),
+            library.fillKernel());
+        assertTrue(library.toString().contains(library.path().toString()), library.toString());
+    }
+
+    @ParameterizedTest(name = "a jar of {0}")
+    @ValueSource(strings = {"another variant", "another size", "another version"})
+    void aLibraryOfAnotherVariantOrVersionIsRefusedNamingBoth(String jarOf) throws Exception {
+        BrimletLibrary library = BrimletLibrary.loaded();
+        String jarVariant = library.variant();
+        int jarRows = library.rows();
+        int jarCols = library.cols();
+        String jarVersion = library.version();
+        switch (jarOf) {
+            case "another variant" -> {
+                jarVariant = jarVariant.equals("A") ? "B" : "A";
+                jarRows = jarVariant.equals("A") ? 240 : 120;
+                jarCols = jarVariant.equals("A") ? 320 : 160;
+            }
+            case "another size" -> jarRows++;
+            default -> jarVersion = "9.9.9";
+        }
+        Path jar = jarClaiming(jarVariant, jarRows, jarCols, jarVersion);
+
+        Path arrays = root.resolve("arrays.bin");
+        Process child = new ProcessBuilder(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+                "-Xcheck:jni", "-Djava.library.path=" + System.getProperty("java.library.path"),
+                "-cp", jar + java.io.File.pathSeparator + location(ChildGrab.class),
+                ChildGrab.class.getName(), arrays.toString(), "false", "1")
+            .directory(root.toFile()).redirectErrorStream(true).start();
+        String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        assertTrue(child.waitFor(120, TimeUnit.SECONDS));
+        assertNotEquals(0, child.exitValue(), out);
+        assertTrue(out.contains("java.lang.UnsatisfiedLinkError: stereo_brimlet: the native library "), out);
+        assertTrue(out.contains("is variant " + library.variant() + ", " + library.rows() + " x " + library.cols()
+            + ", version " + library.version()), "names the library: " + out);
+        assertTrue(out.contains("this jar is variant " + jarVariant + ", " + jarRows + " x " + jarCols
+            + ", version " + jarVersion), "names the jar: " + out);
+        assertTrue(!Files.exists(arrays) || Files.size(arrays) == 0, "no frame was returned");
+        ChildRuns.assertNoNativeTrouble(new TestFrames.Child(child.exitValue(), out, "", List.of()));
+    }
+
+    /** A copy of the jar in use whose build description claims the given variant, size and version. */
+    private Path jarClaiming(String variant, int rows, int cols, String version) throws Exception {
+        Path source = root.resolve("src/stereo/BrimletBuild.java");
+        Files.createDirectories(source.getParent());
+        Files.writeString(source, "package stereo;\n"
+            + "final class BrimletBuild {\n"
+            + "    private BrimletBuild() {}\n"
+            + "    static String variant() { return \"" + variant + "\"; }\n"
+            + "    static String version() { return \"" + version + "\"; }\n"
+            + "    static int rows() { return " + rows + "; }\n"
+            + "    static int cols() { return " + cols + "; }\n"
+            + "}\n");
+        Path classes = Files.createDirectories(root.resolve("classes"));
+        JavaCompiler javac = ToolProvider.getSystemJavaCompiler();
+        assertEquals(0, javac.run(null, null, null, "--release", "17", "-d", classes.toString(), source.toString()));
+        byte[] buildClass = Files.readAllBytes(classes.resolve("stereo/BrimletBuild.class"));
+
+        Path jar = root.resolve("claiming.jar");
+        List<String> replaced = new ArrayList<>();
+        try (ZipInputStream in = new ZipInputStream(Files.newInputStream(Path.of(location(brimlet.class))));
+             ZipOutputStream out = new ZipOutputStream(Files.newOutputStream(jar))) {
+            for (ZipEntry entry = in.getNextEntry(); entry != null; entry = in.getNextEntry()) {
+                byte[] bytes = in.readAllBytes();
+                if (entry.getName().equals("stereo/BrimletBuild.class")) {
+                    bytes = buildClass;
+                    replaced.add(entry.getName());
+                }
+                out.putNextEntry(new ZipEntry(entry.getName()));
+                out.write(bytes);
+                out.closeEntry();
+            }
+        }
+        assertEquals(List.of("stereo/BrimletBuild.class"), replaced);
+        return jar;
+    }
+
+    private static String location(Class<?> type) throws URISyntaxException {
+        return Path.of(type.getProtectionDomain().getCodeSource().getLocation().toURI()).toString();
+    }
+}
