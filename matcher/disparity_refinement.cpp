@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 namespace brimlet {
 
@@ -293,15 +300,44 @@ void DisparityRefinement::fillRow(float* row, const uint8_t* kind, float* below)
 
 namespace {
 
-inline void order(float& a, float& b) noexcept {
-  const float low = std::min(a, b);
-  b = std::max(a, b);
+// Four floats at once: SSE2 on x86-64 and NEON on AArch64, both part of
+// the base instruction set; elsewhere GCC's vector extension.
+#if defined(__SSE2__)
+using Floats = __m128;
+inline Floats loadFloats(const float* p) noexcept { return _mm_loadu_ps(p); }
+inline void storeFloats(float* p, Floats v) noexcept { _mm_storeu_ps(p, v); }
+inline Floats least(Floats a, Floats b) noexcept { return _mm_min_ps(a, b); }
+inline Floats most(Floats a, Floats b) noexcept { return _mm_max_ps(a, b); }
+#elif defined(__ARM_NEON)
+using Floats = float32x4_t;
+inline Floats loadFloats(const float* p) noexcept { return vld1q_f32(p); }
+inline void storeFloats(float* p, Floats v) noexcept { vst1q_f32(p, v); }
+inline Floats least(Floats a, Floats b) noexcept { return vminq_f32(a, b); }
+inline Floats most(Floats a, Floats b) noexcept { return vmaxq_f32(a, b); }
+#else
+using Floats = float __attribute__((vector_size(16)));
+inline Floats loadFloats(const float* p) noexcept {
+  Floats v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void storeFloats(float* p, Floats v) noexcept { std::memcpy(p, &v, sizeof v); }
+inline Floats least(Floats a, Floats b) noexcept { return a < b ? a : b; }
+inline Floats most(Floats a, Floats b) noexcept { return a < b ? b : a; }
+#endif
+inline float least(float a, float b) noexcept { return std::min(a, b); }
+inline float most(float a, float b) noexcept { return std::max(a, b); }
+
+template <typename T>
+inline void order(T& a, T& b) noexcept {
+  const T low = least(a, b);
+  b = most(a, b);
   a = low;
 }
 
 // The median of nine finite values: the 19 exchanges of Paeth's network.
-inline float medianOfNine(float p0, float p1, float p2, float p3, float p4, float p5, float p6, float p7,
-                          float p8) noexcept {
+template <typename T>
+inline T medianOfNine(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) noexcept {
   order(p1, p2); order(p4, p5); order(p7, p8);
   order(p0, p1); order(p3, p4); order(p6, p7);
   order(p1, p2); order(p4, p5); order(p7, p8);
@@ -352,9 +388,17 @@ void DisparityRefinement::median(float* disparity) noexcept {
       }
     };
     if (finite && cols_ >= 3) {
-      // Almost every row after filling: the sorting network, vectorised by
-      // the compiler, on the pixels with a column on either side.
-      for (int x = 1; x + 1 < cols_; ++x) {
+      // Almost every row after filling: the sorting network, four pixels
+      // at a time, on the pixels with a column on either side.
+      int x = 1;
+      for (; x + 4 < cols_; x += 4) {
+        const Floats median = medianOfNine(
+            loadFloats(rowAbove + x - 1), loadFloats(rowAbove + x), loadFloats(rowAbove + x + 1),
+            loadFloats(current + x - 1), loadFloats(current + x), loadFloats(current + x + 1),
+            loadFloats(below + x - 1), loadFloats(below + x), loadFloats(below + x + 1));
+        storeFloats(row + x, median);
+      }
+      for (; x + 1 < cols_; ++x) {
         row[x] = medianOfNine(rowAbove[x - 1], rowAbove[x], rowAbove[x + 1], current[x - 1], current[x],
                               current[x + 1], below[x - 1], below[x], below[x + 1]);
       }
