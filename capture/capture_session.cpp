@@ -184,6 +184,10 @@ GrabResult CaptureSession::grab(bool withSecondCamera) noexcept {
           NoFrame::no};
 }
 
+const char* noFrameText(NoFrame why) noexcept {
+  return flycaptureErrorToString(why == NoFrame::cancelled ? FLYCAPTURE_GRAB_CANCELLED : FLYCAPTURE_TIMEOUT);
+}
+
 StepResult CaptureSession::setGrabTimeout(uint32_t milliseconds) noexcept {
   return checkFlycapture(flycaptureSetGrabTimeout(flycapture_, milliseconds), stepLabel::setGrabTimeout);
 }

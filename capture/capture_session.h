@@ -100,6 +100,10 @@ class CaptureSession {
   int streamingCols_ = 0;
 };
 
+// The camera library's text for a grab that got no frame for this reason
+// (timedOut or cancelled), as a failure of the grab step reports it.
+const char* noFrameText(NoFrame why) noexcept;
+
 // Bytes the prepared frame needs: cols x rows x images x 4, or 0 when the
 // grabbed frame's description is not positive or the size does not fit.
 std::size_t rowBufferBytes(const FlyCaptureImage& flycaptureImage) noexcept;

@@ -6,8 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include <pgrflycapture.h>
-
 #include "capture/capture_session.h"
 #include "capture/rectified_geometry.h"
 #include "capture/step_labels.h"
@@ -220,7 +218,7 @@ void throwNoFrame(JNIEnv* env, jboolean cancelled, jstring why) noexcept {
   const char* whyText = why == nullptr ? nullptr : env->GetStringUTFChars(why, nullptr);
   char text[256];
   std::snprintf(text, sizeof text, "%s%s%s",
-                flycaptureErrorToString(cancelled != JNI_FALSE ? FLYCAPTURE_GRAB_CANCELLED : FLYCAPTURE_TIMEOUT),
+                noFrameText(cancelled != JNI_FALSE ? NoFrame::cancelled : NoFrame::timedOut),
                 whyText != nullptr ? ". " : "", whyText != nullptr ? whyText : "");
   if (whyText != nullptr) {
     env->ReleaseStringUTFChars(why, whyText);
