@@ -2,21 +2,20 @@
 // both rectified sizes: first the accuracy table (the scoring of
 // tests/cpp/matcher/disparity_score.h), then CPU time per pair with one
 // thread, wall time with two, million disparity evaluations per second, and
-// heap allocations per match (counted by the replaced operator new below).
+// heap allocations per match (counted by the tests' replaced operator new, counting_allocator.cpp).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "matcher/disparity_matcher.h"
 #include "matcher/matcher_kernels.h"
 #include "tests/cpp/matcher/disparity_score.h"
+#include "tests/cpp/matcher/counting_allocator.h"
 #include "tests/cpp/matcher/stereo_scene.h"
 
 #if BRIMLET_BENCH_OPENCV
@@ -24,22 +23,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #endif
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t bytes) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -123,7 +106,7 @@ void printAccuracy() {
 }
 
 void setRates(benchmark::State& state, const Size& size, long allocationsBefore) {
-  const long made = allocations.load() - allocationsBefore;
+  const long made = brimlet::allocationCount() - allocationsBefore;
   state.counters["Mevals/s"] =
       benchmark::Counter(size.evaluations() * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["allocs/match"] = static_cast<double>(made) / static_cast<double>(state.iterations());
@@ -137,7 +120,7 @@ void brimletMatch(benchmark::State& state, Size size, const brimlet::MatcherKern
   brimlet::DisparityMatcher matcher(size.rows, size.cols, size.disparities, options);
   std::vector<float> disparity(pair.truth.size());
   matcher.matchPacked(pair.left.data(), pair.right.data(), disparity.data());
-  const long before = allocations.load();
+  const long before = brimlet::allocationCount();
   for (auto _ : state) {
     matcher.matchPacked(pair.left.data(), pair.right.data(), disparity.data());
     benchmark::DoNotOptimize(disparity.data());
@@ -155,7 +138,7 @@ void openCvMatch(benchmark::State& state, Size size) {
   const cv::Mat right = bgrOf(pair, pair.right);
   cv::Mat fixedPoint;
   opencv.match(left, right, fixedPoint);
-  const long before = allocations.load();
+  const long before = brimlet::allocationCount();
   for (auto _ : state) {
     opencv.match(left, right, fixedPoint);
     benchmark::DoNotOptimize(fixedPoint.data);
