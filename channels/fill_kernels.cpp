@@ -1,6 +1,7 @@
 #include "channels/fill_kernels.h"
 
 #include "channels/channel_fills.h"
+#include "cpu/kernel_limit.h"
 
 #if BRIMLET_X86_KERNELS
 #include "channels/fill_kernels_x86.h"
@@ -15,6 +16,7 @@ namespace {
 
 struct CandidateKernels {
   FillKernels kernels;
+  int level;  // kernelLevel
   bool (*supported)() noexcept;
 };
 
@@ -42,28 +44,28 @@ bool hasAvx512() noexcept {
 
 // Slowest first: each later entry is faster wherever it runs.
 constexpr CandidateKernels candidates[] = {
-    {{"reference", fillRgbPlanesReference, fillHsvPlanesReference}, always},
+    {{"reference", fillRgbPlanesReference, fillHsvPlanesReference}, kernelLevel::plain, always},
 #if BRIMLET_X86_KERNELS
-    {{"sse4.1", fillRgbPlanesSse41, fillHsvPlanesSse41}, hasSse41},
-    {{"avx2", fillRgbPlanesAvx2, fillHsvPlanesAvx2}, hasAvx2},
-    {{"avx512", fillRgbPlanesAvx512, fillHsvPlanesAvx512}, hasAvx512},
+    {{"sse4.1", fillRgbPlanesSse41, fillHsvPlanesSse41}, kernelLevel::sse41, hasSse41},
+    {{"avx2", fillRgbPlanesAvx2, fillHsvPlanesAvx2}, kernelLevel::avx2, hasAvx2},
+    {{"avx512", fillRgbPlanesAvx512, fillHsvPlanesAvx512}, kernelLevel::avx512, hasAvx512},
 #endif
 #if BRIMLET_NEON_KERNELS
-    {{"neon", fillRgbPlanesNeon, fillHsvPlanesNeon}, always},
+    {{"neon", fillRgbPlanesNeon, fillHsvPlanesNeon}, kernelLevel::neon, always},
 #endif
 };
 
-const FillKernels& fastestSupported() noexcept {
+}  // namespace
+
+const FillKernels& fastestFillKernelsUpTo(int level) noexcept {
   const CandidateKernels* chosen = &candidates[0];
   for (const CandidateKernels& candidate : candidates) {
-    if (candidate.supported()) {
+    if (candidate.level <= level && candidate.supported()) {
       chosen = &candidate;
     }
   }
   return chosen->kernels;
 }
-
-}  // namespace
 
 std::vector<FillKernels> supportedFillKernels() {
   std::vector<FillKernels> supported;
@@ -78,7 +80,7 @@ std::vector<FillKernels> supportedFillKernels() {
 const FillKernels& selectedFillKernels() noexcept {
   // A function-local static is initialised once even when the first grabs
   // race on several threads.
-  static const FillKernels& selected = fastestSupported();
+  static const FillKernels& selected = fastestFillKernelsUpTo(kernelLimit().level);
   return selected;
 }
 

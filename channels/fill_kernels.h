@@ -27,8 +27,13 @@ struct FillKernels {
 // or for a processor without vector kernels.
 std::vector<FillKernels> supportedFillKernels();
 
-// The kernels fillRgbPlanes and fillHsvPlanes run: the last of
-// supportedFillKernels(), chosen on first use, once per process.
+// The fastest kernels this CPU can run whose level (cpu/kernel_limit.h) is
+// at most `level`; the reference at the least.
+const FillKernels& fastestFillKernelsUpTo(int level) noexcept;
+
+// The kernels fillRgbPlanes and fillHsvPlanes run: the fastest within the
+// process's kernel limit (BRIMLET_KERNELS), chosen on first use, once per
+// process.
 const FillKernels& selectedFillKernels() noexcept;
 
 }  // namespace brimlet

@@ -56,3 +56,17 @@ if(BRIMLET_SANITIZE)
   unset(runtime)
   unset(runtimeName)
 endif()
+
+# brimlet_check_kernel_objects(target): after target (a static library
+# holding vector kernels) is built, fails the build when one of its kernel
+# objects would run code at load (cmake/check_kernel_objects.cmake).  Not
+# under the sanitizers, whose instrumentation gives every object a
+# constructor of its own (compiled for the baseline).
+function(brimlet_check_kernel_objects target)
+  if(NOT BRIMLET_SANITIZE)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DARCHIVE=$<TARGET_FILE:${target}> -DNM=${CMAKE_NM}
+        -P ${PROJECT_SOURCE_DIR}/cmake/check_kernel_objects.cmake
+      VERBATIM)
+  endif()
+endfunction()

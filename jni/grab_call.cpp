@@ -37,8 +37,10 @@ jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot,
 
   // One-shot calls take turns with the camera, so they can share one row
   // buffer; one per call would leave a frame-sized block in the malloc
-  // arena of every thread that ever called.
-  static RowBuffer sharedRowBuffer;
+  // arena of every thread that ever called.  Never destroyed: a failing call
+  // ends the process with exit(), which must not free it under a call
+  // running on another thread.
+  static RowBuffer& sharedRowBuffer = *new RowBuffer;
   // A failing step ends the process inside captureRectifiedFrame or
   // releaseRectifier, with the session still holding everything.
   CaptureSession session(sharedRowBuffer);

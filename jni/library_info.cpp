@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "channels/fill_kernels.h"
+#include "cpu/kernel_limit.h"
 #include "jni/build_variant.h"
+#include "matcher/matcher_kernels.h"
 
 #if !defined(BRIMLET_VARIANT_NAME) || !defined(BRIMLET_VERSION)
 #error "BRIMLET_VARIANT_NAME and BRIMLET_VERSION come from the build"
@@ -32,6 +34,11 @@ std::string describeLibrary() {
   description += BRIMLET_VERSION;
   description += '\t';
   description += selectedFillKernels().name;
+  description += '\t';
+  // The widest range: narrower ones may take a set of shorter vectors.
+  description += selectedMatcherKernels(256).name;
+  description += '\t';
+  description += kernelLimit().note;
   description += '\t';
   description += path;
   return description;

@@ -436,8 +436,11 @@ void bestWith(const uint16_t* sums, int cols, int /*disparities*/, int stride, u
   }
 }
 
+// constexpr, so that a table built with it is constant data: a dynamic
+// initialiser in a kernel file would run wider instructions at load, before
+// any CPU check.
 template <typename Isa>
-MatcherKernels matcherKernelsWith(const char* name) noexcept {
+constexpr MatcherKernels matcherKernelsWith(const char* name) noexcept {
   return {name,
           Isa::lanes,
           censusRowWith<Isa>,

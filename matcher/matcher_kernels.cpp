@@ -1,5 +1,7 @@
 #include "matcher/matcher_kernels.h"
 
+#include "cpu/kernel_limit.h"
+
 #if BRIMLET_MATCHER_X86_KERNELS
 #include "matcher/matcher_kernels_x86.h"
 #endif
@@ -13,6 +15,7 @@ namespace {
 
 struct CandidateKernels {
   const MatcherKernels& (*kernels)() noexcept;
+  int level;  // kernelLevel
   bool (*supported)() noexcept;
 };
 
@@ -36,14 +39,14 @@ bool hasAvx512() noexcept {
 
 // Slowest first: each later entry is faster wherever it runs.
 constexpr CandidateKernels candidates[] = {
-    {referenceMatcherKernels, always},
+    {referenceMatcherKernels, kernelLevel::plain, always},
 #if BRIMLET_MATCHER_X86_KERNELS
-    {avx2MatcherKernels, hasAvx2},
-    {avx512NarrowMatcherKernels, hasAvx512},
-    {avx512MatcherKernels, hasAvx512},
+    {avx2MatcherKernels, kernelLevel::avx2, hasAvx2},
+    {avx512NarrowMatcherKernels, kernelLevel::avx512, hasAvx512},
+    {avx512MatcherKernels, kernelLevel::avx512, hasAvx512},
 #endif
 #if BRIMLET_MATCHER_NEON_KERNELS
-    {neonMatcherKernels, always},
+    {neonMatcherKernels, kernelLevel::neon, always},
 #endif
 };
 
@@ -59,26 +62,27 @@ std::vector<const MatcherKernels*> supportedMatcherKernels() {
   return supported;
 }
 
-const MatcherKernels& selectedMatcherKernels(int disparities) noexcept {
-  // Function-local statics are initialised once even when matchers are made
-  // on several threads at once.
-  static const std::vector<const MatcherKernels*> supported = [] {
-    try {
-      return supportedMatcherKernels();
-    } catch (...) {
-      return std::vector<const MatcherKernels*>{};
-    }
-  }();
+const MatcherKernels& fastestMatcherKernelsUpTo(int level, int disparities) noexcept {
   const MatcherKernels* chosen = &referenceMatcherKernels();
   int chosenStride = 0;
-  for (const MatcherKernels* kernels : supported) {
-    const int stride = (disparities + kernels->lanes - 1) / kernels->lanes * kernels->lanes;
-    if (kernels->lanes > 1 && (chosen->lanes == 1 || stride <= chosenStride)) {
-      chosen = kernels;
+  for (const CandidateKernels& candidate : candidates) {
+    if (candidate.level > level || !candidate.supported()) {
+      continue;
+    }
+    const MatcherKernels& kernels = candidate.kernels();
+    const int stride = (disparities + kernels.lanes - 1) / kernels.lanes * kernels.lanes;
+    if (kernels.lanes > 1 && (chosen->lanes == 1 || stride <= chosenStride)) {
+      chosen = &kernels;
       chosenStride = stride;
     }
   }
   return *chosen;
+}
+
+const MatcherKernels& selectedMatcherKernels(int disparities) noexcept {
+  // Nothing kept here that exit() would destroy: another thread may be
+  // making a matcher while a failing call ends the process.
+  return fastestMatcherKernelsUpTo(kernelLimit().level, disparities);
 }
 
 }  // namespace brimlet

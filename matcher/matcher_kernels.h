@@ -118,9 +118,13 @@ const MatcherKernels& referenceMatcherKernels() noexcept;
 // The kernel sets this CPU can run, the reference first and the fastest last.
 std::vector<const MatcherKernels*> supportedMatcherKernels();
 
-// The kernel set matchers use for this many disparities: the fastest among
-// those that pad the range least (512-bit vectors would double the work of a
-// range of 32).
+// The kernel set for this many disparities among those this CPU can run at
+// `level` (cpu/kernel_limit.h) or below: the fastest among those that pad
+// the range least (512-bit vectors would double the work of a range of 32).
+const MatcherKernels& fastestMatcherKernelsUpTo(int level, int disparities) noexcept;
+
+// The kernel set matchers use for this many disparities: the above within
+// the process's kernel limit (BRIMLET_KERNELS).
 const MatcherKernels& selectedMatcherKernels(int disparities) noexcept;
 
 }  // namespace brimlet

@@ -7,7 +7,7 @@
 namespace brimlet {
 namespace {
 
-const MatcherKernels kernels = matcherKernelsWith<Avx2>("avx2");
+constexpr MatcherKernels kernels = matcherKernelsWith<Avx2>("avx2");
 
 }  // namespace
 

@@ -176,8 +176,8 @@ struct Avx512Narrow : Avx2 {
   }
 };
 
-const MatcherKernels kernels = matcherKernelsWith<Avx512>("avx512");
-const MatcherKernels narrowKernels = matcherKernelsWith<Avx512Narrow>("avx512/256");
+constexpr MatcherKernels kernels = matcherKernelsWith<Avx512>("avx512");
+constexpr MatcherKernels narrowKernels = matcherKernelsWith<Avx512Narrow>("avx512/256");
 
 }  // namespace
 

@@ -111,7 +111,7 @@ struct Neon {
   }
 };
 
-const MatcherKernels kernels = matcherKernelsWith<Neon>("neon");
+constexpr MatcherKernels kernels = matcherKernelsWith<Neon>("neon");
 
 }  // namespace
 

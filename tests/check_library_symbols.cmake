@@ -56,4 +56,12 @@ if(SNAPSHOT AND save EQUAL -1)
 elseif(NOT SNAPSHOT AND NOT save EQUAL -1)
   message(FATAL_ERROR "variant B must carry no snapshot code but references triclopsSavePackedColorImage")
 endif()
+# A static with a destructor registers it with __cxa_atexit; exit(), which a
+# failing one-shot call ends the process with, would run it while other
+# threads may still use the object.
+string(FIND "${undefined}" "__cxa_atexit" atexit)
+if(NOT atexit EQUAL -1)
+  message(FATAL_ERROR "the library registers a destructor to run at exit (a namespace or function-static "
+    "object with a destructor; nm -C the objects for __cxa_atexit to find it)")
+endif()
 message(STATUS "exports: ${names}; snapshot save referenced: ${SNAPSHOT}")

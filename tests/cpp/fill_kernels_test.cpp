@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "channels/fill_kernels.h"
+#include "cpu/kernel_limit.h"
 #include "channels/planar_channels.h"
 #include "channels/rgb_to_hsv.h"
 
@@ -89,7 +90,8 @@ TEST(FillKernelsTest, TheReferenceComesFirstAndDispatchTakesTheLast) {
   ASSERT_FALSE(kernels.empty());
   reportKernels({brimlet::selectedFillKernels()});
   EXPECT_STREQ(kernels.front().name, "reference");
-  const FillKernels& selected = brimlet::selectedFillKernels();
+  // Without a limit (BRIMLET_KERNELS), which kernel_limit_test covers.
+  const FillKernels& selected = brimlet::fastestFillKernelsUpTo(brimlet::kernelLevel::unlimited);
   EXPECT_STREQ(selected.name, kernels.back().name);
   EXPECT_EQ(selected.rgb, kernels.back().rgb);
   EXPECT_EQ(selected.hsv, kernels.back().hsv);

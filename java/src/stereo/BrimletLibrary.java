@@ -7,8 +7,18 @@ import java.nio.file.Path;
 /**
  * The native library this process runs {@link brimlet} and
  * {@link StereoCamera} with, as the library itself reports it: its variant,
- * rectified size and version, the file it was loaded from, and the
- * colour-fill kernel it chose for this processor.
+ * rectified size and version, the file it was loaded from, and the vector
+ * kernels it chose for this processor.
+ *
+ * <p>The kernels are the fastest the processor runs, checked when they are
+ * first used, never when the library loads: the library runs on any x86-64
+ * or AArch64 processor. The environment variable {@code BRIMLET_KERNELS}
+ * lowers the limit for the whole process, to compare results or to measure:
+ * {@code plain} (the plain loops every kernel is checked against), then on
+ * x86-64 {@code sse4.1}, {@code avx2} or {@code avx512}, on AArch64
+ * {@code neon}. It never raises it: a kernel the processor lacks is never
+ * chosen. An unknown value sets no limit, and {@link #kernelLimit()} says
+ * so.
  *
  * <p>When the library is loaded, the jar compares the variant, size and
  * version the library reports with its own; a library of another variant,
@@ -25,14 +35,18 @@ public final class BrimletLibrary {
     private final int cols;
     private final String version;
     private final String fillKernel;
+    private final String matcherKernel;
+    private final String kernelLimit;
     private final Path path;
 
-    private BrimletLibrary(String variant, int rows, int cols, String version, String fillKernel, Path path) {
-        this.variant = variant;
-        this.rows = rows;
-        this.cols = cols;
-        this.version = version;
-        this.fillKernel = fillKernel;
+    private BrimletLibrary(String[] fields, Path path) {
+        this.variant = fields[0];
+        this.rows = Integer.parseInt(fields[1]);
+        this.cols = Integer.parseInt(fields[2]);
+        this.version = fields[3];
+        this.fillKernel = fields[4];
+        this.matcherKernel = fields[5];
+        this.kernelLimit = fields[6];
         this.path = path;
     }
 
@@ -77,6 +91,25 @@ public final class BrimletLibrary {
     }
 
     /**
+     * @return the kernels {@link StereoMatcher} and depth streams run on this
+     *     processor for the widest disparity ranges: {@code reference},
+     *     {@code avx2}, {@code avx512} or {@code neon} (ranges of 32 or fewer
+     *     take {@code avx512/256} where {@code avx512} runs)
+     */
+    public String matcherKernel() {
+        return matcherKernel;
+    }
+
+    /**
+     * @return the limit {@code BRIMLET_KERNELS} set, such as
+     *     {@code "BRIMLET_KERNELS=sse4.1"}, or why a value set none; empty
+     *     when the variable is not set
+     */
+    public String kernelLimit() {
+        return kernelLimit;
+    }
+
+    /**
      * @return the library file: an installed one as the JVM found it, or the
      *     jar's copy in the user's cache whose bytes were checked and loaded
      */
@@ -87,10 +120,14 @@ public final class BrimletLibrary {
     @Override
     public String toString() {
         return "stereo_brimlet " + version + ", variant " + variant + " (" + rows + " x " + cols + "), fill kernel "
-            + fillKernel + ", from " + path;
+            + fillKernel + ", matcher kernel " + matcherKernel + (kernelLimit.isEmpty() ? "" : " (" + kernelLimit + ")")
+            + ", from " + path;
     }
 
-    /** The library's account of itself: variant, rows, cols, version, kernel and path, tab-separated. */
+    /**
+     * The library's account of itself: variant, rows, cols, version, fill kernel, matcher kernel, kernel limit
+     * and path, tab-separated.
+     */
     private static native byte[] nativeDescribe();
 
     /**
@@ -113,14 +150,13 @@ public final class BrimletLibrary {
             error.initCause(e);
             throw error;
         }
-        String[] fields = new String(bytes, nativeCharset()).split("\t", 6);
-        if (fields.length != 6 || !fields[1].matches("[0-9]{1,9}") || !fields[2].matches("[0-9]{1,9}")) {
+        String[] fields = new String(bytes, nativeCharset()).split("\t", 8);
+        if (fields.length != 8 || !fields[1].matches("[0-9]{1,9}") || !fields[2].matches("[0-9]{1,9}")) {
             throw new UnsatisfiedLinkError("stereo_brimlet: the loaded native library describes itself "
                 + "unreadably; this jar needs " + jar);
         }
-        Path path = loadedFrom != null ? loadedFrom : Path.of(fields[5]);
-        BrimletLibrary library = new BrimletLibrary(fields[0], Integer.parseInt(fields[1]),
-            Integer.parseInt(fields[2]), fields[3], fields[4], path);
+        Path path = loadedFrom != null ? loadedFrom : Path.of(fields[7]);
+        BrimletLibrary library = new BrimletLibrary(fields, path);
         if (!library.variant.equals(BrimletBuild.variant()) || library.rows != BrimletBuild.rows()
             || library.cols != BrimletBuild.cols() || !library.version.equals(BrimletBuild.version())) {
             throw new UnsatisfiedLinkError("stereo_brimlet: the native library " + path + " is variant "

@@ -45,9 +45,13 @@ std::string describe(const MatcherKernels& kernels, const Shape& shape, Fill fil
 }
 
 TEST(MatcherKernelsTest, ThereIsAVectorSetWhereTheBuildHasOne) {
-#if defined(__x86_64__) || defined(__aarch64__)
-  // Both build machines (x86-64 with AVX2, AArch64 under emulation) run one.
+#if defined(__aarch64__)
   EXPECT_FALSE(vectorKernels().empty());
+#elif defined(__x86_64__)
+  // Every x86-64 processor with AVX2 runs one; older ones (or an emulated
+  // one) only the reference.
+  __builtin_cpu_init();
+  EXPECT_EQ(!vectorKernels().empty(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"));
 #endif
   EXPECT_STREQ(supportedMatcherKernels().front()->name, "reference");
   // For scripts/test-arm64.sh: the sets every test here compares.

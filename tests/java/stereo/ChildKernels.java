@@ -1,0 +1,91 @@
+package stereo;
+
+import java.nio.ByteBuffer;
+import java.security.MessageDigest;
+import java.util.HexFormat;
+
+/**
+ * Runs in a child JVM, also on an emulated processor: prints the kernels the
+ * library chose and a digest of what it computed with them, so that runs on
+ * different processors (or with BRIMLET_KERNELS) can be compared bit for bit.
+ *
+ * <pre>
+ * ChildKernels
+ * </pre>
+ *
+ * Lines: {@code fill K}, {@code matcher K}, {@code grab HEX} (one-shot
+ * grabs, RGB then HSV), {@code depth HEX} (a streamed frame, RGB, with its
+ * disparity), {@code match HEX} (StereoMatcher with 16 disparities on the
+ * streamed frame against itself shifted).
+ */
+public final class ChildKernels {
+    public static void main(String[] args) throws Exception {
+        BrimletLibrary library = BrimletLibrary.loaded();
+        System.out.println("fill " + library.fillKernel());
+        System.out.println("matcher " + library.matcherKernel());
+
+        brimlet grabber = new brimlet();
+        System.out.println("grab " + digest(grabber.cppGrabImage(new int[] {0, 0}, false, 1),
+            grabber.cppGrabImage(new int[] {0, 0}, false, 0)));
+
+        int[] planes;
+        try (StereoCamera camera = StereoCamera.open()) {
+            planes = new int[3 * camera.rows() * camera.cols()];
+            float[] disparity = new float[camera.rows() * camera.cols()];
+            camera.grabInto(planes, 1, disparity);
+            System.out.println("depth " + digest(planes, disparity));
+        }
+
+        // A narrow range: on AVX-512 processors this takes the 256-bit set.
+        int rows = brimlet.ROWS;
+        int cols = brimlet.COLS;
+        int[] shifted = new int[planes.length];
+        for (int plane = 0; plane < 3; plane++) {
+            for (int row = 0; row < rows; row++) {
+                for (int col = 0; col < cols; col++) {
+                    int from = Math.min(cols - 1, col + 5);
+                    shifted[(plane * rows + row) * cols + col] = planes[(plane * rows + row) * cols + from];
+                }
+            }
+        }
+        float[] disparity = new float[rows * cols];
+        try (StereoMatcher matcher = new StereoMatcher(rows, cols, 16)) {
+            matcher.match(planes, shifted, disparity);
+        }
+        System.out.println("match " + digest(disparity));
+    }
+
+    private static String digest(int[] first, int[] second) throws Exception {
+        MessageDigest sha = MessageDigest.getInstance("SHA-256");
+        sha.update(bytesOf(first));
+        sha.update(bytesOf(second));
+        return HexFormat.of().formatHex(sha.digest());
+    }
+
+    private static String digest(int[] planes, float[] disparity) throws Exception {
+        MessageDigest sha = MessageDigest.getInstance("SHA-256");
+        sha.update(bytesOf(planes));
+        sha.update(bytesOf(disparity));
+        return HexFormat.of().formatHex(sha.digest());
+    }
+
+    private static String digest(float[] disparity) throws Exception {
+        return HexFormat.of().formatHex(MessageDigest.getInstance("SHA-256").digest(bytesOf(disparity)));
+    }
+
+    private static byte[] bytesOf(int[] values) {
+        ByteBuffer bytes = ByteBuffer.allocate(4 * values.length);
+        bytes.asIntBuffer().put(values);
+        return bytes.array();
+    }
+
+    private static byte[] bytesOf(float[] values) {
+        ByteBuffer bytes = ByteBuffer.allocate(4 * values.length);
+        for (float value : values) {
+            bytes.putInt(Float.floatToRawIntBits(value));
+        }
+        return bytes.array();
+    }
+
+    private ChildKernels() {}
+}
