@@ -7,6 +7,8 @@
 #     LeakSanitizer and UndefinedBehaviorSanitizer, its JVMs preloading the
 #     sanitizer runtime.  valgrind and the RSS check need the unsanitized
 #     build, which is why the sanitizers go to B;
+#   scripts/test-x86-models.sh: variant A's kernels and a JVM run on
+#     emulated qemu64, Nehalem and Haswell processors, equal to the native run;
 #   scripts/fuzz.sh: both libFuzzer targets at once, alongside variant B's tests.
 # Prints how long each stage took.  BRIMLET_LONG_TESTS=1 runs the long
 # versions: 500 instead of 200 sanitized soak calls (LeakSanitizer, not the
@@ -46,6 +48,9 @@ soakFigures() { grep -h -A2 "soak: " "build/$1/Testing/Temporary/LastTest.log" |
 
 stage "tests A" ctest --preset dev
 soakFigures dev
+# Older and newer x86-64 processors, emulated: the library must load and
+# give the same results on each.
+stage "x86-64 processor models" scripts/test-x86-models.sh
 
 # The fuzzers are built and run while variant B's tests go: the sanitized
 # JVMs wait on each other often enough to leave room.

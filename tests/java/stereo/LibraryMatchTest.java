@@ -52,7 +52,45 @@ class LibraryMatchTest {
         assertEquals(expected.toRealPath(), library.path());
         assertTrue(Set.of("reference", "sse4.1", "avx2", "avx512", "neon").contains(library.fillKernel()),
             library.fillKernel());
+        assertTrue(Set.of("reference", "avx2", "avx512", "neon").contains(library.matcherKernel()),
+            library.matcherKernel());
+        assertEquals("", library.kernelLimit(), "no BRIMLET_KERNELS in the tests' environment");
         assertTrue(library.toString().contains(library.path().toString()), library.toString());
+    }
+
+    @Test
+    void aKernelLimitIsHonouredReportedAndGivesTheSameResults() throws Exception {
+        List<String> unlimited = kernelsChild(null);
+        List<String> plain = kernelsChild("plain");
+        List<String> unknown = kernelsChild("widest");
+        assertEquals(List.of("fill reference", "matcher reference"), plain.subList(0, 2), String.join("\n", plain));
+        // Grabs, depth and matches bit for bit as with the processor's fastest kernels.
+        assertEquals(unlimited.subList(2, 5), plain.subList(2, 5));
+        assertEquals(unlimited, unknown, "an unknown value caps nothing");
+    }
+
+    /** ChildKernels' lines, run with BRIMLET_KERNELS set to limit (null: unset). */
+    private List<String> kernelsChild(String limit) throws Exception {
+        ProcessBuilder builder = new ProcessBuilder(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+                "-Xcheck:jni", "-XX:+DisplayVMOutputToStderr",
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                "-cp", location(brimlet.class) + java.io.File.pathSeparator + location(ChildKernels.class),
+                ChildKernels.class.getName())
+            .directory(root.toFile());
+        builder.environment().remove("BRIMLET_KERNELS");
+        if (limit != null) {
+            builder.environment().put("BRIMLET_KERNELS", limit);
+        }
+        Process child = builder.start();
+        // stderr is small (sanitizer or JVM complaints at most): read after stdout.
+        String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        String err = new String(child.getErrorStream().readAllBytes(), StandardCharsets.UTF_8);
+        assertTrue(child.waitFor(300, TimeUnit.SECONDS));
+        assertEquals(0, child.exitValue(), out + err);
+        ChildRuns.assertNoNativeTrouble(new TestFrames.Child(child.exitValue(), out, err, List.of()));
+        List<String> lines = out.lines().toList();
+        assertEquals(5, lines.size(), out);
+        return lines;
     }
 
     @ParameterizedTest(name = "a jar of {0}")
