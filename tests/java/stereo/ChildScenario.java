@@ -16,6 +16,7 @@ import java.util.concurrent.CountDownLatch;
  * ChildScenario OUTFILE threads THREADS CALLS   many threads calling at once
  * ChildScenario OUTFILE full-heap               a call with the Java heap full, then one with room
  * ChildScenario OUTFILE memory THREADS CALLS     VmRSS in kB after one thread's calls, then after THREADS threads'
+ * ChildScenario OUTFILE matchers THREADS CALLS   CALLS calls while THREADS threads make, use and close matchers
  * </pre>
  */
 public final class ChildScenario {
@@ -28,6 +29,7 @@ public final class ChildScenario {
             case "threads" -> threads(out, Integer.parseInt(args[2]), Integer.parseInt(args[3]));
             case "full-heap" -> fullHeap(out);
             case "memory" -> memory(out, Integer.parseInt(args[2]), Integer.parseInt(args[3]));
+            case "matchers" -> callsWhileMatchersAreMade(out, Integer.parseInt(args[2]), Integer.parseInt(args[3]));
             default -> throw new IllegalArgumentException(args[1]);
         }
     }
@@ -76,6 +78,46 @@ public final class ChildScenario {
         for (Thread thread : started) {
             thread.join();
         }
+    }
+
+    /**
+     * One-shot calls on this thread while others make, use and close small
+     * matchers without pause, so that a failing call ends the process while
+     * the library is busy on other threads.
+     */
+    private static void callsWhileMatchersAreMade(Path out, int threads, int calls) throws Exception {
+        CountDownLatch matching = new CountDownLatch(threads);
+        int rows = 60;
+        int cols = 80;
+        for (int t = 0; t < threads; t++) {
+            Thread thread = new Thread(() -> {
+                int[] left = new int[3 * rows * cols];
+                int[] right = new int[3 * rows * cols];
+                for (int i = 0; i < left.length; i++) {
+                    left[i] = (i * 7919) % 251;
+                    right[i] = left[Math.max(i - 3, 0)];
+                }
+                float[] disparity = new float[rows * cols];
+                boolean counted = false;
+                while (true) {
+                    try (StereoMatcher matcher = new StereoMatcher(rows, cols, 16)) {
+                        matcher.match(left, right, disparity);
+                    }
+                    if (!counted) {
+                        matching.countDown();
+                        counted = true;
+                    }
+                }
+            });
+            thread.setDaemon(true);
+            thread.start();
+        }
+        matching.await();
+        brimlet camera = new brimlet();
+        for (int call = 0; call < calls; call++) {
+            camera.cppGrabImage(null, false, 1);
+        }
+        Files.writeString(out, "all returned\n");
     }
 
     private static void fullHeap(Path out) throws IOException {

@@ -81,6 +81,23 @@ class FaultInjectionTest {
     }
 
     @Test
+    void aFailingCallEndsTheProcessCleanlyWhileOtherThreadsMakeMatchers() throws Exception {
+        // exit() runs at-exit destructors while the other threads go on: once,
+        // the matcher's kernel table went first and a thread making a matcher
+        // read it freed (a crash report now and then, a sanitizer report every
+        // time). Rounds, since it is a race.
+        int rounds = Boolean.getBoolean("brimlet.sanitized") ? 4 : 20;
+        for (int round = 0; round < rounds; round++) {
+            ChildRuns.Scenario child = new ChildRuns(root.resolve("round" + round)).runScenario(List.of(),
+                    Map.of("SIMCAM_FAIL", "flycaptureGrabImage2@5"), "matchers", "2", "10");
+            assertEquals("ERROR: flycaptureGrabImage() reported " + ChildRuns.INJECTED + ".\n", child.out(),
+                    "round " + round + ": " + child.err());
+            assertEquals(1, child.exitCode(), "round " + round + ": " + child.err());
+            assertEquals(List.of(), child.lines(), "the fifth call ended the process");
+        }
+    }
+
+    @Test
     void aFailingRegisterReadIsTakenAsZeroThatIsFullResolution() throws Exception {
         // Model 11 reads register 0x1F28; bit 1 asks for half resolution, so a
         // read that fails (and leaves 0) must stream the full 1024 x 768.
