@@ -60,6 +60,11 @@ public final class StereoCamera implements AutoCloseable {
     /** The shortest default timeout, and the default until the frame period is known. */
     private static final long MIN_DEFAULT_TIMEOUT_MILLIS = 1000;
     private static final long FIRST_FRAMES_TIMEOUT_MILLIS = 5000;
+    /**
+     * The longest wait counted: about 146 years, whose deadline in nanoseconds
+     * cannot overflow. A longer timeout waits this long, that is, for ever.
+     */
+    private static final long LONGEST_TIMEOUT_MILLIS = Long.MAX_VALUE / 2_000_000L;
     /** Frame periods the default timeout allows. */
     private static final int DEFAULT_TIMEOUT_PERIODS = 5;
 
@@ -237,7 +242,10 @@ public final class StereoCamera implements AutoCloseable {
      * less than one second, and five seconds until two frames have been
      * grabbed.
      *
-     * @param timeout the longest wait for one frame; positive
+     * @param timeout the longest wait for one frame; positive. A timeout too
+     *     long to count ({@code Duration.ofMillis(Long.MAX_VALUE)}, anything
+     *     over a century) waits indefinitely, until a frame comes, the camera
+     *     is closed or the grabbing thread interrupted
      * @throws NullPointerException when {@code timeout} is null
      * @throws IllegalArgumentException when {@code timeout} is zero or negative
      */
@@ -398,9 +406,9 @@ public final class StereoCamera implements AutoCloseable {
     private long timeoutMillis() {
         if (grabTimeout != null) {
             try {
-                return Math.max(1, grabTimeout.toMillis());
+                return Math.min(Math.max(1, grabTimeout.toMillis()), LONGEST_TIMEOUT_MILLIS);
             } catch (ArithmeticException tooLong) {
-                return Long.MAX_VALUE / 2_000_000L;  // for ever, without overflowing the deadline
+                return LONGEST_TIMEOUT_MILLIS;
             }
         }
         if (previousTimestampMicros < 0 || timestampMicros <= previousTimestampMicros) {

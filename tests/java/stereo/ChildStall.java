@@ -15,9 +15,12 @@ import java.util.concurrent.atomic.AtomicReference;
  *
  * <pre>
  * ChildStall OUTFILE timeout     a grab with a 300 ms timeout; then another one
- * ChildStall OUTFILE close       a grab without end (one hour), closed from another thread
- * ChildStall OUTFILE interrupt   a grab without end, its thread interrupted
+ * ChildStall OUTFILE close [TIMEOUT]      a grab without end (one hour, or TIMEOUT), closed from another thread
+ * ChildStall OUTFILE interrupt [TIMEOUT]  a grab without end, its thread interrupted
  * </pre>
+ *
+ * TIMEOUT is a duration as {@link Duration#parse} reads it, such as
+ * {@code PT1H}.
  *
  * Lines: {@code grab: LABEL | MESSAGE} for the blocked grab's exception,
  * {@code interrupted: true|false} (the status after it), {@code again: ...}
@@ -27,6 +30,7 @@ public final class ChildStall {
     public static void main(String[] args) throws Exception {
         Path out = Path.of(args[0]);
         List<String> lines = new ArrayList<>();
+        Duration withoutEnd = args.length > 2 ? Duration.parse(args[2]) : Duration.ofHours(1);
         StereoCamera camera = StereoCamera.open(1, 1);
         int[] planes = new int[3];
         camera.grabInto(planes, 1);
@@ -39,7 +43,7 @@ public final class ChildStall {
                 lines.add("closed");
             }
             case "close" -> {
-                camera.setGrabTimeout(Duration.ofHours(1));
+                camera.setGrabTimeout(withoutEnd);
                 AtomicReference<String> result = new AtomicReference<>();
                 Thread grabber = new Thread(() -> result.set(grab(camera, planes)));
                 grabber.start();
@@ -50,7 +54,7 @@ public final class ChildStall {
                 lines.add(result.get());
             }
             case "interrupt" -> {
-                camera.setGrabTimeout(Duration.ofHours(1));
+                camera.setGrabTimeout(withoutEnd);
                 AtomicReference<String> result = new AtomicReference<>();
                 CountDownLatch done = new CountDownLatch(1);
                 Thread grabber = new Thread(() -> {
@@ -83,9 +87,9 @@ public final class ChildStall {
         }
     }
 
-    /** Waits until the thread is inside the grab's native wait. */
+    /** Waits until the thread is inside the grab's native wait, or has ended. */
     private static void waitUntilWaiting(Thread grabber) throws InterruptedException {
-        while (true) {
+        while (grabber.isAlive()) {
             for (StackTraceElement frame : grabber.getStackTrace()) {
                 if (frame.getMethodName().equals("nativeGrabInto")) {
                     return;

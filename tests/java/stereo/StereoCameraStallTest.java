@@ -4,9 +4,14 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.time.Duration;
+import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
+import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.api.io.TempDir;
 
 /**
@@ -22,12 +27,13 @@ class StereoCameraStallTest {
 
     @TempDir Path root;
 
-    private List<String> run(String scenario) throws Exception {
+    private List<String> run(String... scenario) throws Exception {
         ChildRuns sandbox = new ChildRuns(root);
         Path lines = root.resolve("lines.txt");
+        List<String> args = new ArrayList<>(List.of(lines.toString()));
+        args.addAll(List.of(scenario));
         TestFrames.Jvm jvm = TestFrames.runJvm(sandbox.work,
-                Map.of("TMPDIR", sandbox.tmp.toString(), "SIMCAM_STALL", "1"), List.of(), ChildStall.class,
-                List.of(lines.toString(), scenario));
+                Map.of("TMPDIR", sandbox.tmp.toString(), "SIMCAM_STALL", "1"), List.of(), ChildStall.class, args);
         ChildRuns.assertNoNativeTrouble(new TestFrames.Child(jvm.exitCode(), jvm.out(), jvm.err(), List.of()));
         assertEquals(0, jvm.exitCode(), jvm.err());
         assertEquals("", jvm.out(), "nothing printed");
@@ -41,21 +47,32 @@ class StereoCameraStallTest {
         assertEquals(List.of(timedOut, "again: " + timedOut, "closed", "done"), run("timeout"));
     }
 
-    @Test
-    void closingFromAnotherThreadEndsAGrabThatWouldWaitForAnHour() throws Exception {
-        assertEquals(List.of("closed", "grab: flycaptureGrabImage() | flycaptureGrabImage() reported " + CANCELLED
-                + ". The camera was closed while the grab waited.", "done"), run("close"));
+    /**
+     * An hour, and timeouts too long to count in nanoseconds (about 292 years
+     * and more), which wait indefinitely instead of overflowing into none.
+     */
+    static Stream<String> timeoutsWithoutEnd() {
+        return Stream.of(Duration.ofHours(1), Duration.ofHours(2_562_048), Duration.ofMillis(Long.MAX_VALUE),
+                Duration.ofSeconds(Long.MAX_VALUE, 999_999_999)).map(Duration::toString);
     }
 
-    @Test
-    void anInterruptEndsTheGrabKeepsTheStatusAndLeavesTheCameraUsable() throws Exception {
+    @ParameterizedTest(name = "timeout {0}")
+    @MethodSource("timeoutsWithoutEnd")
+    void closingFromAnotherThreadEndsAGrabThatWouldWaitLong(String timeout) throws Exception {
+        assertEquals(List.of("closed", "grab: flycaptureGrabImage() | flycaptureGrabImage() reported " + CANCELLED
+                + ". The camera was closed while the grab waited.", "done"), run("close", timeout));
+    }
+
+    @ParameterizedTest(name = "timeout {0}")
+    @MethodSource("timeoutsWithoutEnd")
+    void anInterruptEndsTheGrabKeepsTheStatusAndLeavesTheCameraUsable(String timeout) throws Exception {
         assertEquals(List.of(
                 "grab: flycaptureGrabImage() | flycaptureGrabImage() reported " + CANCELLED
                         + ". The grabbing thread was interrupted.",
                 "interrupted: true",
                 "again: grab: flycaptureGrabImage() | flycaptureGrabImage() reported " + TIMED_OUT
                         + ". No frame came within 200 ms.",
-                "closed", "done"), run("interrupt"));
+                "closed", "done"), run("interrupt", timeout));
     }
 
     @Test
