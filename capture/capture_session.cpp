@@ -155,9 +155,12 @@ GrabResult CaptureSession::grab(bool withSecondCamera) noexcept {
     return {failure, {}, {}, NoFrame::no};
   }
 
+  // The prepared rows are as long as the preparation says, which is what the
+  // buffer was sized for; the grabbed frame's row increment may include
+  // padding the camera puts after each raw row, and would walk past the end.
   TriclopsInput colorInput{};
   if (auto failure = checkTriclops(
-          triclopsBuildPackedTriclopsInput(flycaptureImage.iCols, flycaptureImage.iRows, flycaptureImage.iRowInc * 4,
+          triclopsBuildPackedTriclopsInput(flycaptureImage.iCols, flycaptureImage.iRows, tempImage.iRowInc * 4,
                                            flycaptureImage.timeStamp.ulSeconds,
                                            flycaptureImage.timeStamp.ulMicroSeconds, rowBuffer, &colorInput),
           stepLabel::buildPackedInput)) {

@@ -83,6 +83,14 @@ INSTANTIATE_TEST_SUITE_P(Table, BadEnvironment,
                                            BadSetting{"SIMCAM_STALL", "some", fc::kStallInvalid},
                                            BadSetting{"SIMCAM_STALL", "1.5", fc::kStallInvalid},
                                            BadSetting{"SIMCAM_STALL", "1000000001", fc::kStallInvalid},
+                                           BadSetting{"SIMCAM_ROW_PADDING", "-1", fc::kRowPaddingInvalid},
+                                           BadSetting{"SIMCAM_ROW_PADDING", "4097", fc::kRowPaddingInvalid},
+                                           BadSetting{"SIMCAM_ROW_PADDING", "99999999999999999999",
+                                                      fc::kRowPaddingInvalid},
+                                           BadSetting{"SIMCAM_ROW_PADDING", "0x10", fc::kRowPaddingInvalid},
+                                           BadSetting{"SIMCAM_ROW_PADDING", "8 ", fc::kRowPaddingInvalid},
+                                           BadSetting{"SIMCAM_ROW_PADDING", "1.5", fc::kRowPaddingInvalid},
+                                           BadSetting{"SIMCAM_ROW_PADDING", "wide", fc::kRowPaddingInvalid},
                                            BadSetting{"SIMCAM_OPEN_MS", "800ms", fc::kOpenTimeInvalid},
                                            BadSetting{"SIMCAM_OPEN_MS", "60001", fc::kOpenTimeInvalid},
                                            BadSetting{"SIMCAM_SCENE", "@ascii.ppm", fc::kSceneMalformed},
@@ -103,7 +111,7 @@ TEST(ErrorTexts, EveryKindOfBadSettingHasItsOwnText) {
                                    fc::kOpenTimeInvalid, fc::kStallInvalid, fc::kSceneRightUnreadable,
                                    fc::kSceneRightMalformed, fc::kSceneRightTruncated, fc::kSceneRightOversized,
                                    fc::kSceneRightNotRegular, fc::kSceneRightSizeMismatch,
-                                   fc::kSceneRightWithoutScene};
+                                   fc::kSceneRightWithoutScene, fc::kRowPaddingInvalid};
   for (FlyCaptureError code : codes) texts.insert(flycaptureErrorToString(code));
   EXPECT_EQ(texts.size(), std::size(codes));
   for (const char* generic : {flycaptureErrorToString(-1), flycaptureErrorToString(fc::kInternal),

@@ -59,7 +59,8 @@ void Environment::unset(const char* name) {
 SimcamTest::SimcamTest() {
   for (const char* name :
        {"SIMCAM_MODEL", "SIMCAM_TYPE", "SIMCAM_REGISTER_1F28", "SIMCAM_IMAGES", "SIMCAM_SCENE",
-        "SIMCAM_SCENE_RIGHT", "SIMCAM_FAIL", "SIMCAM_FRAME_RATE", "SIMCAM_OPEN_MS", "SIMCAM_STALL"}) {
+        "SIMCAM_SCENE_RIGHT", "SIMCAM_FAIL", "SIMCAM_FRAME_RATE", "SIMCAM_OPEN_MS", "SIMCAM_STALL",
+        "SIMCAM_ROW_PADDING"}) {
     env_.unset(name);
   }
   env_.set("TMPDIR", tmp_.path());

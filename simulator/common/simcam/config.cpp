@@ -221,6 +221,12 @@ std::optional<uint64_t> parseStallFrames(std::string_view text) {
   return parseUnsigned(text, 10, kMaxStallFrames);
 }
 
+std::optional<int> parseRowPadding(std::string_view text) {
+  const auto bytes = parseUnsigned(text, 10, static_cast<uint64_t>(kMaxRowPadding));
+  if (!bytes) return std::nullopt;
+  return static_cast<int>(*bytes);
+}
+
 std::optional<bool> parseCameraTypeIsColor(std::string_view text) {
   if (text == "color") return true;
   if (text == "mono") return false;
@@ -286,6 +292,13 @@ CameraConfig readCameraConfig() {
       config.stallAfter = *frames;
     } else {
       note(ConfigProblem::StallInvalid);
+    }
+  }
+  if (const char* text = environmentValue("SIMCAM_ROW_PADDING")) {
+    if (auto bytes = parseRowPadding(text)) {
+      config.rowPadding = *bytes;
+    } else {
+      note(ConfigProblem::RowPaddingInvalid);
     }
   }
 

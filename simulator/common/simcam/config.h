@@ -38,6 +38,7 @@ enum class ConfigProblem {
   SceneRightNotRegular,
   SceneRightSizeMismatch,
   SceneRightWithoutScene,
+  RowPaddingInvalid,
 };
 
 struct CameraConfig {
@@ -56,6 +57,9 @@ struct CameraConfig {
   double openMs = 0.0;     // bringing the camera up and downloading its calibration
   // SIMCAM_STALL: frames a stream delivers before the camera stops delivering.
   std::optional<uint64_t> stallAfter;
+  // SIMCAM_ROW_PADDING: bytes each raw row carries past its pixels, as a
+  // camera whose rows are aligned wider than the image does.
+  int rowPadding = 0;
   std::string tempFolder;  // where the calibration goes when no memory file can hold it
   ConfigProblem problem = ConfigProblem::None;
   // For the scene problems: the whole text naming the variable, the path and
@@ -78,6 +82,8 @@ std::optional<double> parseAmount(std::string_view text, double limit);
 std::optional<double> parseFrameRate(std::string_view text);
 // A whole number of frames from 0 to kMaxStallFrames.
 std::optional<uint64_t> parseStallFrames(std::string_view text);
+// A whole number of bytes from 0 to kMaxRowPadding.
+std::optional<int> parseRowPadding(std::string_view text);
 
 inline constexpr double kMaxFrameRate = 1000.0;
 // A slower camera would deliver its first frame after minutes or years; 0
@@ -85,6 +91,9 @@ inline constexpr double kMaxFrameRate = 1000.0;
 inline constexpr double kMinFrameRate = 0.1;
 inline constexpr uint64_t kMaxStallFrames = 1000000000;
 inline constexpr double kMaxOpenMs = 60000.0;
+// More than any alignment a camera pads to, and small enough that a padded
+// full frame stays within the frame cache's budget.
+inline constexpr int kMaxRowPadding = 4096;
 
 // Reads every SIMCAM_* variable (and TMPDIR) and loads the scene.  The first
 // problem found, in the order of the fields above, is kept in `problem`.

@@ -66,8 +66,9 @@ typedef struct FlyCaptureTimestamp {
 
 /*
  * A frame.  A grabbed frame holds iNumImages side-by-side images, one byte
- * per image per pixel, interleaved pixel by pixel: a row is iRowInc bytes
- * (iCols x iNumImages).  A prepared stereo image holds 4-byte colour pixels
+ * per image per pixel, interleaved pixel by pixel: a row's pixels take
+ * iCols x iNumImages bytes and rows start iRowInc bytes apart, which is
+ * more when the camera pads its rows.  A prepared stereo image holds 4-byte colour pixels
  * (blue, green, red, unused) with each buffer row carrying the same row of
  * every image one after another, so one row spans iRowInc x 4 bytes.
  */
@@ -121,9 +122,11 @@ FLYCAPTURE_API FlyCaptureError flycaptureSetGrabTimeout(FlyCaptureContext contex
  */
 FLYCAPTURE_API FlyCaptureError flycaptureCancelGrab(FlyCaptureContext context);
 /*
- * Converts a grabbed frame into the prepared 4-byte layout.  The caller sets
- * pImageColor->pData to a buffer of iCols x iRows x iNumImages x 4 bytes; the
- * rest of *pImageColor is filled in.  pImageMono may be null.
+ * Converts a grabbed frame into the prepared 4-byte layout, reading its rows
+ * iRowInc bytes apart.  The caller sets pImageColor->pData to a buffer of
+ * iCols x iRows x iNumImages x 4 bytes; the rest of *pImageColor is filled
+ * in, its iRowInc being iCols x iNumImages whatever the grabbed frame's
+ * padding.  pImageMono may be null.
  */
 FLYCAPTURE_API FlyCaptureError flycapturePrepareStereoImage(FlyCaptureContext context, FlyCaptureImage image,
                                                             FlyCaptureImage* pImageMono,

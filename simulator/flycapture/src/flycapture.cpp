@@ -135,6 +135,8 @@ FlyCaptureError configError(simcam::ConfigProblem problem) {
       return kSceneRightSizeMismatch;
     case ConfigProblem::SceneRightWithoutScene:
       return kSceneRightWithoutScene;
+    case ConfigProblem::RowPaddingInvalid:
+      return kRowPaddingInvalid;
   }
   return kInternal;
 }
@@ -509,7 +511,7 @@ FlyCaptureError flycaptureStartCustomImage(FlyCaptureContext handle, uint32_t ui
     if (!(fBandwidth > 0.0f && fBandwidth <= 100.0f)) return kBadBandwidth;
 
     const simcam::FrameFormat format{static_cast<int>(uiWidth), static_cast<int>(uiHeight), context->config.images,
-                                     pixelFormat};
+                                     pixelFormat, context->config.rowPadding};
     // Rendering waits for the first grab; finding the entry is cheap.
     context->frame =
         simcam::cachedFrame({context->config.scene, context->config.sceneRight, context->config.model, format});
@@ -546,7 +548,7 @@ FlyCaptureError flycaptureGrabImage2(FlyCaptureContext handle, FlyCaptureImage* 
     *pImage = FlyCaptureImage{};
     pImage->iRows = format.height;
     pImage->iCols = format.width;
-    pImage->iRowInc = format.width * format.images;
+    pImage->iRowInc = simcam::rawRowBytes(format);
     pImage->iNumImages = format.images;
     pImage->pixelFormat = format.pixelFormat;
     // Read-only pages shared with other contexts; the type cannot say so.
@@ -608,11 +610,12 @@ FlyCaptureError flycapturePrepareStereoImage(FlyCaptureContext handle, FlyCaptur
 
     const size_t bytes = static_cast<size_t>(format.width) * static_cast<size_t>(format.height) *
                          static_cast<size_t>(format.images) * 4;
-    if (image.pData == context->grabbed && image.iRowInc == format.width * format.images) {
+    if (image.pData == context->grabbed && image.iRowInc == simcam::rawRowBytes(format)) {
       // The frame this stream delivers, whose preparation is known.
       std::memcpy(pImageColor->pData, context->frame->prepared(), bytes);
     } else {
-      // A frame the caller made or copied: prepared from what it holds.
+      // A frame the caller made or copied: prepared from what it holds, row
+      // by row at its own row increment.
       simcam::prepareFrame(image.pData, image.iRowInc, format, pImageColor->pData);
     }
     pImageColor->iRows = format.height;
@@ -762,6 +765,8 @@ const char* errorText(FlyCaptureError error) {
       return "SIMCAM_SCENE_RIGHT is not of the size of SIMCAM_SCENE";
     case kSceneRightWithoutScene:
       return "SIMCAM_SCENE_RIGHT is set without SIMCAM_SCENE (a stereo pair needs both views)";
+    case kRowPaddingInvalid:
+      return "SIMCAM_ROW_PADDING is not a number of bytes from 0 to 4096";
   }
   return "unknown FlyCapture error code";
 }

@@ -52,7 +52,8 @@ enum Error : FlyCaptureError {
   kSceneRightNotRegular,
   kSceneRightSizeMismatch,
   kSceneRightWithoutScene,
-  kLastError = kSceneRightWithoutScene,
+  kRowPaddingInvalid,
+  kLastError = kRowPaddingInvalid,
 };
 
 static_assert(kTimeout == FLYCAPTURE_TIMEOUT && kGrabCancelled == FLYCAPTURE_GRAB_CANCELLED,

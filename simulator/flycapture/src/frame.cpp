@@ -96,6 +96,7 @@ void renderFrame(const RgbImage& scene, const RgbImage* right, const LensModel* 
   const int width = format.width;
   const int height = format.height;
   const size_t step = static_cast<size_t>(format.images);
+  const size_t rowBytes = static_cast<size_t>(rawRowBytes(format));
   const size_t sceneRow = static_cast<size_t>(scene.width) * 3;
   const bool mosaic = format.pixelFormat == FLYCAPTURE_PIXEL_FORMAT_RAW16;
   std::vector<double> columns(static_cast<size_t>(width));
@@ -124,7 +125,7 @@ void renderFrame(const RgbImage& scene, const RgbImage* right, const LensModel* 
       const double rawY = normalisedCoordinate(y, height);
       undistortRow(lens, columns.data(), rawY, width, scale.data());
       const double fromCentreY = rawY - lens.offsetY;
-      uint8_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(width) * step + static_cast<size_t>(i);
+      uint8_t* dst = out + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(i);
       for (int x = 0; x < width; ++x, dst += step) {
         const double inverse = 1.0 / scale[static_cast<size_t>(x)];
         const Tap tap = makeTap(fromCentreX[static_cast<size_t>(x)] * inverse * halfWidth + centreX,
@@ -136,6 +137,10 @@ void renderFrame(const RgbImage& scene, const RgbImage* right, const LensModel* 
         }
       }
     }
+  }
+  for (int y = 0; y < height; ++y) {
+    uint8_t* padding = out + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(width) * step;
+    for (int b = 0; b < format.rowPadding; ++b) padding[b] = paddingByte(b);
   }
 }
 

@@ -12,7 +12,12 @@ namespace simcam {
 namespace {
 
 size_t rawBytes(const FrameFormat& format) {
-  return static_cast<size_t>(format.width) * static_cast<size_t>(format.height) * static_cast<size_t>(format.images);
+  return static_cast<size_t>(rawRowBytes(format)) * static_cast<size_t>(format.height);
+}
+
+size_t preparedBytes(const FrameFormat& format) {
+  return static_cast<size_t>(format.width) * static_cast<size_t>(format.height) * static_cast<size_t>(format.images) *
+         4;
 }
 
 LruCache<FrameKey, CachedFrame>& frameCache() {
@@ -29,6 +34,7 @@ bool FrameKey::operator==(const FrameKey& other) const {
   // again is the same scene.
   return model == other.model && format.width == other.format.width && format.height == other.format.height &&
          format.images == other.format.images && format.pixelFormat == other.format.pixelFormat &&
+         format.rowPadding == other.format.rowPadding &&
          (scene == other.scene || *scene == *other.scene) &&
          (sceneRight == other.sceneRight ||
           (sceneRight != nullptr && other.sceneRight != nullptr && *sceneRight == *other.sceneRight));
@@ -71,8 +77,8 @@ const uint8_t* CachedFrame::prepared() {
   return prepared_
       .get([&] {
         // Default-initialised: every byte is written by prepareFrame.
-        std::unique_ptr<uint8_t[]> bytes(new uint8_t[rawBytes(key_.format) * 4]);
-        prepareFrame(rawFrame, key_.format.width * key_.format.images, key_.format, bytes.get());
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[preparedBytes(key_.format)]);
+        prepareFrame(rawFrame, rawRowBytes(key_.format), key_.format, bytes.get());
         return bytes;
       })
       .get();

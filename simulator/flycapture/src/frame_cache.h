@@ -48,8 +48,8 @@ class CachedFrame {
  public:
   explicit CachedFrame(FrameKey key) : key_(std::move(key)) {}
 
-  // The raw frame as grabbed, rendered on first use: width x height x images
-  // bytes, read-only.
+  // The raw frame as grabbed, rendered on first use: height rows of
+  // rawRowBytes(format) bytes, read-only.
   const uint8_t* raw();
   // The raw frame prepared into the 4-byte stereo layout, made on first use:
   // width x height x images x 4 bytes.
