@@ -122,8 +122,10 @@ std::string sceneProblemText(const char* variable, const char* path, PpmProblem 
 }
 
 std::shared_ptr<const RgbImage> sharedBuiltinScene() {
-  static const std::shared_ptr<const RgbImage> scene = std::make_shared<const RgbImage>(builtinScene());
-  return scene;
+  // Never destroyed, like the stand-ins' other process-wide state: a thread
+  // may still be rendering from it while exit() runs the destructors.
+  static const auto* scene = new std::shared_ptr<const RgbImage>(std::make_shared<const RgbImage>(builtinScene()));
+  return *scene;
 }
 
 // A scene file as it was when read.
