@@ -1,7 +1,9 @@
 #include "jni/matcher_calls.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "jni/java_exceptions.h"
 #include "jni/jni_refs.h"
@@ -11,8 +13,17 @@ namespace brimlet {
 
 namespace {
 
-DisparityMatcher* matcherOf(jlong handle) noexcept {
-  return reinterpret_cast<DisparityMatcher*>(static_cast<intptr_t>(handle));
+// The matcher and the disparities of its last match, copied out to Java.
+struct OpenMatcher {
+  OpenMatcher(int rows, int cols, int disparities)
+      : matcher(rows, cols, disparities), disparity(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)) {}
+
+  DisparityMatcher matcher;
+  std::vector<float> disparity;
+};
+
+OpenMatcher* matcherOf(jlong handle) noexcept {
+  return reinterpret_cast<OpenMatcher*>(static_cast<intptr_t>(handle));
 }
 
 void throwNullPointerException(JNIEnv* env, const char* message) noexcept {
@@ -42,6 +53,18 @@ bool checkArray(JNIEnv* env, jarray array, const char* name, jsize expected, con
   return true;
 }
 
+// Pins one image only to convert it into the matcher's buffer: a few
+// milliseconds at the largest size.  False when the JVM could not provide it.
+bool loadView(JNIEnv* env, DisparityMatcher& matcher, DisparityMatcher::View view, jintArray rgb) noexcept {
+  // No JNI call until it is released.
+  CriticalIntArray pinned(env, rgb, JNI_ABORT);
+  if (pinned.elements() == nullptr) {
+    return false;
+  }
+  matcher.loadPlanar(view, pinned.elements());
+  return true;
+}
+
 }  // namespace
 
 jlong openMatcher(JNIEnv* env, jint rows, jint cols, jint disparities) {
@@ -52,31 +75,29 @@ jlong openMatcher(JNIEnv* env, jint rows, jint cols, jint disparities) {
     throwIllegalArgumentException(env, message);
     return 0;
   }
-  return static_cast<jlong>(reinterpret_cast<intptr_t>(new DisparityMatcher(rows, cols, disparities)));
+  return static_cast<jlong>(reinterpret_cast<intptr_t>(new OpenMatcher(rows, cols, disparities)));
 }
 
 void matchInto(JNIEnv* env, jlong handle, jintArray leftRgb, jintArray rightRgb, jfloatArray disparity) {
-  DisparityMatcher& matcher = *matcherOf(handle);
+  OpenMatcher& open = *matcherOf(handle);
+  DisparityMatcher& matcher = open.matcher;
   const jsize pixels = static_cast<jsize>(matcher.rows() * matcher.cols());
   if (!checkArray(env, leftRgb, "leftRgb", 3 * pixels, "3 x rows x cols") ||
       !checkArray(env, rightRgb, "rightRgb", 3 * pixels, "3 x rows x cols") ||
       !checkArray(env, disparity, "disparity", pixels, "rows x cols")) {
     return;
   }
-  bool pinned = false;
-  {
-    // No JNI call from here until the three are released.
-    CriticalIntArray left(env, leftRgb, JNI_ABORT);
-    CriticalIntArray right(env, rightRgb, JNI_ABORT);
-    CriticalFloatArray out(env, disparity);
-    if (left.elements() != nullptr && right.elements() != nullptr && out.elements() != nullptr) {
-      matcher.matchPlanar(left.elements(), right.elements(), out.elements());
-      pinned = true;
+  if (!loadView(env, matcher, DisparityMatcher::View::left, leftRgb) ||
+      !loadView(env, matcher, DisparityMatcher::View::right, rightRgb)) {
+    if (!env->ExceptionCheck()) {
+      throwOutOfMemoryError(env, "StereoMatcher: the JVM could not provide the arrays' elements");
     }
+    return;
   }
-  if (!pinned && !env->ExceptionCheck()) {
-    throwOutOfMemoryError(env, "StereoMatcher: the JVM could not provide the arrays' elements");
-  }
+  // With no array pinned: the match takes up to hundreds of milliseconds,
+  // far too long to hold the garbage collector off.
+  matcher.matchLoaded(open.disparity.data());
+  env->SetFloatArrayRegion(disparity, 0, pixels, open.disparity.data());
 }
 
 void closeMatcher(jlong handle) noexcept { delete matcherOf(handle); }

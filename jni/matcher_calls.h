@@ -6,11 +6,11 @@
 namespace brimlet {
 
 // The native side of stereo.StereoMatcher.  A handle is the address of a
-// DisparityMatcher, whose buffers are all allocated in openMatcher.  The Java
+// DisparityMatcher and its output, all allocated in openMatcher.  The Java
 // class serialises the calls on one handle and never passes a closed one.
 // Each function leaves a Java exception pending when it fails (and then
-// returns 0); only openMatcher can throw a C++ exception (std::bad_alloc,
-// std::system_error), which the entry points turn into Java exceptions.
+// returns 0); only openMatcher can throw a C++ exception (std::bad_alloc),
+// which the entry points turn into Java exceptions.
 
 // IllegalArgumentException for a size or range the matcher does not support.
 jlong openMatcher(JNIEnv* env, jint rows, jint cols, jint disparities);
@@ -18,7 +18,9 @@ jlong openMatcher(JNIEnv* env, jint rows, jint cols, jint disparities);
 // Matches two planar RGB images (3 x rows x cols ints each) into disparity
 // (rows x cols floats).  NullPointerException for a null array,
 // IllegalArgumentException for a wrongly sized one; nothing is written then.
-// Allocates nothing.
+// Each image is pinned only while it is copied into the matcher, the match
+// runs with no array pinned, and the result is copied out.  Allocates
+// nothing (but a helper thread the first time the process needs it).
 void matchInto(JNIEnv* env, jlong handle, jintArray leftRgb, jintArray rightRgb, jfloatArray disparity);
 
 void closeMatcher(jlong handle) noexcept;

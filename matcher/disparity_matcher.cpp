@@ -57,6 +57,7 @@ class DisparityMatcher::State {
   void match(float* disparity) noexcept;
   std::size_t bufferBytes() const noexcept;
   const uint16_t* aggregatedCosts() const noexcept { return sums_.data(); }
+  int threadsOfLastMatch() const noexcept { return lastThreads_; }
 
   // The grey images, padded by censusRadiusX on both sides.
   uint8_t* greyRow(std::vector<uint8_t>& image, int y) noexcept {
@@ -73,6 +74,7 @@ class DisparityMatcher::State {
   const std::size_t rowVolume_;  // cols x stride
   const bool keepSums_;
   const PathPenalties penalties_;
+  HelperPool& helpers_;
 
   int paddedCols_;
   std::vector<uint8_t> greyLeft_;
@@ -116,14 +118,15 @@ class DisparityMatcher::State {
   std::vector<uint8_t> costs_;                 // rows x cols x stride, kept volumes only
   std::vector<uint16_t> sums_;                 // rows x cols x stride, or one row
   std::vector<uint16_t> upSums_;               // the second thread's, two threads only
-  std::vector<uint16_t> rowSums_;              // one row, one thread only
+  std::vector<uint16_t> rowSums_;              // one row, for a match on one thread
   PassScratch scratch_[2];
   std::vector<uint16_t> leftBest_;     // rows x cols
   std::vector<uint16_t> rightBest_;    // cols per thread
   std::vector<uint16_t> rightScratch_;  // (cols + stride) per thread
   DisparityRefinement refinement_;
   float* output_ = nullptr;
-  std::unique_ptr<HelperThread> helper_;
+  bool sharing_ = false;  // the match in progress has a helper
+  int lastThreads_ = 0;
 };
 
 DisparityMatcher::State::State(int rows, int cols, int disparities, const MatcherOptions& options)
@@ -144,6 +147,7 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       rowVolume_(static_cast<std::size_t>(cols) * stride_),
       keepSums_(options.keepSums),
       penalties_(pathPenaltiesFor(smallStepPenalty, largeStepPenalty, penaltyHalvingStep)),
+      helpers_(options.helpers != nullptr ? *options.helpers : sharedHelperPool()),
       paddedCols_(cols + 2 * censusRadiusX),
       greyLeft_(static_cast<std::size_t>(rows) * paddedCols_),
       greyRight_(static_cast<std::size_t>(rows) * paddedCols_),
@@ -162,7 +166,9 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
     sums_.resize(rows * rowVolume_);
     if (threads_ == 2) {
       upSums_.resize(rows * rowVolume_);
-    } else if (!keepSums_) {
+    }
+    // A two-thread matcher too: it matches alone when no helper can be had.
+    if (!keepSums_) {
       rowSums_.resize(rowVolume_);
     }
   }
@@ -176,9 +182,6 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
     if (onePass_) {
       scratch.costRow.resize(rowVolume_);
     }
-  }
-  if (threads_ == 2) {
-    helper_ = std::make_unique<HelperThread>();
   }
 }
 
@@ -307,7 +310,7 @@ void DisparityMatcher::State::matchOnePass(PassScratch& scratch) noexcept {
 
 void DisparityMatcher::State::finishRow(int y, const uint16_t* sums) noexcept {
   // Each thread finishes its own rows: the right winners are per row.
-  const int thread = helper_ != nullptr && y >= rows_ / 2 ? 1 : 0;
+  const int thread = sharing_ && y >= rows_ / 2 ? 1 : 0;
   uint16_t* rightBest = rightBest_.data() + thread * static_cast<std::size_t>(cols_);
   uint16_t* leftBest = leftBest_.data() + y * static_cast<std::size_t>(cols_);
   kernels_.best(sums, cols_, disparities_, stride_, leftBest, rightBest,
@@ -338,19 +341,26 @@ void DisparityMatcher::State::match(float* disparity) noexcept {
   makeCensus();
   makeStepPenalties();
   if (onePass_) {
+    lastThreads_ = 1;
     matchOnePass(scratch_[0]);
   } else {
-    if (helper_ != nullptr) {
+    HelperPool::Lease helper;
+    if (threads_ == 2) {
+      helper = helpers_.lend();
+    }
+    sharing_ = static_cast<bool>(helper);
+    lastThreads_ = sharing_ ? 2 : 1;
+    if (sharing_) {
       // The up pass starts from the last row at once: every cost first.
       for (int y = 0; y < rows_; ++y) {
         costRow(y);
       }
-      helper_->start(upJob, this);
+      helper->start(upJob, this);
       passDown(scratch_[0], false);
-      helper_->finish();
-      helper_->start(finishJob, this);
+      helper->finish();
+      helper->start(finishJob, this);
       finishRows(0, rows_ / 2);
-      helper_->finish();
+      helper->finish();
     } else {
       passDown(scratch_[0], true);
       passUp(scratch_[0], true);
@@ -384,6 +394,7 @@ int DisparityMatcher::rows() const noexcept { return state_->rows_; }
 int DisparityMatcher::cols() const noexcept { return state_->cols_; }
 int DisparityMatcher::disparities() const noexcept { return state_->disparities_; }
 int DisparityMatcher::threads() const noexcept { return state_->threads_; }
+int DisparityMatcher::threadsOfLastMatch() const noexcept { return state_->threadsOfLastMatch(); }
 bool DisparityMatcher::onePass() const noexcept { return state_->onePass_; }
 const char* DisparityMatcher::kernelName() const noexcept { return state_->kernels_.name; }
 
@@ -411,20 +422,26 @@ void DisparityMatcher::matchPacked(const unsigned char* left, const unsigned cha
   state.match(disparity);
 }
 
-void DisparityMatcher::matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity) noexcept {
+void DisparityMatcher::loadPlanar(View view, const int32_t* rgb) noexcept {
   State& state = *state_;
+  std::vector<uint8_t>& image = view == View::left ? state.greyLeft_ : state.greyRight_;
   const std::size_t plane = static_cast<std::size_t>(state.rows_) * state.cols_;
   for (int y = 0; y < state.rows_; ++y) {
-    uint8_t* leftGrey = state.greyRow(state.greyLeft_, y);
-    uint8_t* rightGrey = state.greyRow(state.greyRight_, y);
+    uint8_t* greyRow = state.greyRow(image, y);
     const std::size_t rowStart = static_cast<std::size_t>(y) * state.cols_;
     for (int x = 0; x < state.cols_; ++x) {
       const std::size_t i = rowStart + x;
-      leftGrey[x] = grey(clampByte(leftRgb[i]), clampByte(leftRgb[plane + i]), clampByte(leftRgb[2 * plane + i]));
-      rightGrey[x] = grey(clampByte(rightRgb[i]), clampByte(rightRgb[plane + i]), clampByte(rightRgb[2 * plane + i]));
+      greyRow[x] = grey(clampByte(rgb[i]), clampByte(rgb[plane + i]), clampByte(rgb[2 * plane + i]));
     }
   }
-  state.match(disparity);
+}
+
+void DisparityMatcher::matchLoaded(float* disparity) noexcept { state_->match(disparity); }
+
+void DisparityMatcher::matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity) noexcept {
+  loadPlanar(View::left, leftRgb);
+  loadPlanar(View::right, rightRgb);
+  matchLoaded(disparity);
 }
 
 }  // namespace brimlet

@@ -16,6 +16,7 @@
 namespace brimlet {
 
 struct MatcherKernels;
+class HelperPool;
 
 // Penalties of the semi-global aggregation for census costs of 0..62: a
 // one-pixel step costs about a sixth of a full mismatch, a larger jump about
@@ -38,12 +39,14 @@ struct MatcherOptions {
   int threads = 0;                          // 1 or 2; 0: 2 where it pays
   bool onePass = false;                     // force the five-path single pass
   bool keepSums = false;                    // keep the summed volume for aggregatedCosts()
+  HelperPool* helpers = nullptr;            // where a second thread comes from; nullptr: sharedHelperPool()
 };
 
 class DisparityMatcher {
  public:
-  // Allocates every buffer (and starts the helper thread, if any) once;
-  // throws std::bad_alloc (or std::system_error) only here.
+  // Allocates every buffer once; throws std::bad_alloc only here.  A
+  // matcher owns no thread: a two-thread match borrows a helper from the
+  // pool for its duration.
   // Precondition: unsupportedMatcherSize(rows, cols, disparities) == nullptr.
   DisparityMatcher(int rows, int cols, int disparities);
   DisparityMatcher(int rows, int cols, int disparities, const MatcherOptions& options);
@@ -54,7 +57,12 @@ class DisparityMatcher {
   int rows() const noexcept;
   int cols() const noexcept;
   int disparities() const noexcept;
+  // 1 or 2: the threads a match uses when a helper can be had.
   int threads() const noexcept;
+  // The threads the last match ran on: 2 with a helper, 1 alone (a
+  // one-thread matcher, or no helper could be started), 0 before the first.
+  // The disparities are the same either way.
+  int threadsOfLastMatch() const noexcept;
   bool onePass() const noexcept;
   const char* kernelName() const noexcept;
   // Bytes held by the matcher's buffers.
@@ -68,12 +76,21 @@ class DisparityMatcher {
   // Packed pixels, 4 bytes each (byte 0 blue, 1 green, 2 red, 3 not read),
   // pixel (y, x) at byte (y * cols + x) * 4.  Writes rows * cols floats: the
   // disparity of the left view in pixels (left column minus right column),
-  // NaN where there is no reliable match.  Allocates nothing; thread-safe
-  // only across different matchers.
+  // NaN where there is no reliable match.  Allocates nothing once the pool
+  // has a helper for it (only a two-thread match finding none idle starts
+  // one); thread-safe only across different matchers.
   void matchPacked(const unsigned char* left, const unsigned char* right, float* disparity) noexcept;
   // Planar RGB, 3 x rows x cols int32 (plane 0 red, 1 green, 2 blue).
   // Values below 0 count as 0 and values above 255 as 255.
   void matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity) noexcept;
+
+  // matchPlanar in steps, for a caller that can lend its images only
+  // briefly (a JVM's pinned arrays): loadPlanar copies one planar view into
+  // the matcher's own buffer, matchLoaded matches the views loaded last and
+  // reads nothing of the caller's.  loadPlanar allocates nothing.
+  enum class View { left, right };
+  void loadPlanar(View view, const int32_t* rgb) noexcept;
+  void matchLoaded(float* disparity) noexcept;
 
   class State;
 

@@ -1,5 +1,6 @@
 #include "fake_jni_env.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <stdexcept>
@@ -172,6 +173,7 @@ void* JNICALL FakeJniEnv::getPrimitiveArrayCritical(JNIEnv* env, jarray array, j
     return nullptr;
   }
   ++self.criticalHeld;
+  self.mostCriticalHeld = std::max(self.mostCriticalHeld, self.criticalHeld);
   return reinterpret_cast<std::vector<jint>*>(array)->data();
 }
 
@@ -179,7 +181,10 @@ void JNICALL FakeJniEnv::releasePrimitiveArrayCritical(JNIEnv* env, jarray array
   FakeJniEnv& self = of(env);
   --self.criticalHeld;
   ++self.criticalReleases;
-  if (elements != reinterpret_cast<std::vector<jint>*>(array)->data() || mode != 0) {
+  if (mode == JNI_ABORT) {
+    ++self.readOnlyReleases;
+  }
+  if (elements != reinterpret_cast<std::vector<jint>*>(array)->data() || (mode != 0 && mode != JNI_ABORT)) {
     self.badCriticalReleases++;
   }
 }
@@ -302,9 +307,12 @@ void JNICALL FakeJniEnv::deleteLocalRef(JNIEnv* env, jobject ref) {
   }
 }
 
-::testing::AssertionResult FakeJniEnv::criticalSectionsWereClean(int releases) const {
+::testing::AssertionResult FakeJniEnv::criticalSectionsWereClean(int releases, int readOnly) const {
   if (criticalReleases != releases) {
     return ::testing::AssertionFailure() << criticalReleases << " critical releases, expected " << releases;
+  }
+  if (readOnlyReleases != readOnly) {
+    return ::testing::AssertionFailure() << readOnlyReleases << " releases with JNI_ABORT, expected " << readOnly;
   }
   if (criticalHeld != 0) return ::testing::AssertionFailure() << criticalHeld << " arrays still pinned";
   if (badCriticalReleases != 0) {

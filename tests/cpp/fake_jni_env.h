@@ -33,8 +33,9 @@ class FakeJniEnv {
   const std::vector<double>& contents(jdoubleArray array) const;
 
   // Every array pinned critically was released, `releases` times in all, as
-  // pinned (same elements, mode 0), with no JNI call while pinned.
-  ::testing::AssertionResult criticalSectionsWereClean(int releases) const;
+  // pinned (same elements, mode 0, or JNI_ABORT for the `readOnly` of them
+  // that were only read), with no JNI call while pinned.
+  ::testing::AssertionResult criticalSectionsWereClean(int releases, int readOnly = 0) const;
 
   // The name of table slot `slot`, or "reserved" for an unnamed one.
   static std::string functionName(std::size_t slot);
@@ -51,8 +52,10 @@ class FakeJniEnv {
   std::vector<std::string> callsWithExceptionPending;
   std::vector<std::string> callsWhileCritical;
   int criticalHeld = 0;  // pinned and not yet released
+  int mostCriticalHeld = 0;  // pinned at once
   int criticalReleases = 0;
-  int badCriticalReleases = 0;  // other elements or a mode other than 0 (copy back and free)
+  int readOnlyReleases = 0;  // JNI_ABORT: the elements dropped
+  int badCriticalReleases = 0;  // other elements or a mode other than 0 or JNI_ABORT
   int localRefs = 0;            // made and not yet deleted
   int newIntArrayCalls = 0;
   std::vector<jsize> regionReadLengths;

@@ -11,8 +11,31 @@ import java.lang.ref.Cleaner;
  * <p>A matcher is made for one image size and search range and keeps all of
  * its buffers for its lifetime, so {@link #match} allocates nothing. Calls on
  * one matcher from several threads take turns; {@link #close} waits for a
- * match in progress. A matcher that is never closed is closed once it is no
- * longer reachable.
+ * match in progress.
+ *
+ * <p><b>Close every matcher</b>, with try-with-resources as below or by
+ * calling {@link #close}. Its buffers are native memory, which the garbage
+ * collector neither sees nor counts:
+ *
+ * <table>
+ * <caption>Native memory of one matcher</caption>
+ * <tr><th>rows x cols, disparities</th><th>bytes</th></tr>
+ * <tr><td>120 x 160, 32</td><td>2.6 MB</td></tr>
+ * <tr><td>240 x 320, 64</td><td>28 MB</td></tr>
+ * <tr><td>480 x 640, 128</td><td>13 MB</td></tr>
+ * <tr><td>960 x 1280, 256</td><td>51 MB</td></tr>
+ * </table>
+ *
+ * <p>That is 4 to 6.5 bytes per pixel and disparity up to 16 million of them,
+ * and about 41 bytes per pixel above that (the larger volumes are aggregated
+ * in one pass over row buffers). A matcher that is dropped without being
+ * closed is closed once the collector finds it unreachable and runs its
+ * cleaner, which a Java heap that fills slowly may not do for a long time:
+ * 200 matchers of 240 x 320 dropped one after another held 5.3 GB. A matcher
+ * owns no thread: a match large enough to be shared between two threads
+ * borrows a helper thread that the library keeps for the process (as many as
+ * matches ever ran at once) and runs alone if none can be started, with the
+ * same result.
  *
  * <pre>{@code
  * try (StereoMatcher matcher = new StereoMatcher(240, 320, 64)) {
@@ -116,6 +139,11 @@ public final class StereoMatcher implements AutoCloseable {
      * rejected it) take the disparity of the surface around them, the
      * farther one where two meet; {@link Float#NaN} is left only where no
      * pixel of the image matched reliably.
+     *
+     * <p>Each image is held still (pinned) only while the matcher copies it,
+     * a few milliseconds at the largest size, and the result is copied into
+     * {@code disparity} at the end: the garbage collector runs freely during
+     * the match itself.
      *
      * @param leftRgb the left image, 3 x rows x cols values
      * @param rightRgb the right image, 3 x rows x cols values

@@ -206,6 +206,7 @@ TEST(DisparityMatcherTest, EveryKernelSetThreadCountAndLayoutGivesTheSameDispari
       std::vector<float> packed = match(matcher, scene.pair);
       std::vector<float> planar(packed.size());
       matcher.matchPlanar(leftPlanar.data(), rightPlanar.data(), planar.data());
+      EXPECT_EQ(threads, matcher.threadsOfLastMatch()) << kernels->name;
       EXPECT_EQ(0, std::memcmp(expected.data(), packed.data(), expected.size() * sizeof(float)))
           << kernels->name << " threads " << threads;
       EXPECT_EQ(0, std::memcmp(expected.data(), planar.data(), expected.size() * sizeof(float)))
@@ -216,16 +217,24 @@ TEST(DisparityMatcherTest, EveryKernelSetThreadCountAndLayoutGivesTheSameDispari
 
 TEST(DisparityMatcherTest, MatchingAllocatesNothing) {
   const NamedScene scene = makeTestScenes(BRIMLET_TEXTURE_DIR, 240, 320).front();
+  const std::vector<int32_t> leftPlanar = planarOf(scene.pair.left, 240, 320);
+  const std::vector<int32_t> rightPlanar = planarOf(scene.pair.right, 240, 320);
   for (int threads : {1, 2}) {
     MatcherOptions options;
     options.threads = threads;
     DisparityMatcher matcher(240, 320, 64, options);
     std::vector<float> disparity(scene.pair.truth.size());
+    if (threads == 2) {
+      // The process's first two-thread match starts the helper it shares.
+      matcher.matchPacked(scene.pair.left.data(), scene.pair.right.data(), disparity.data());
+    }
     const long before = allocationCount();
     for (int i = 0; i < 3; ++i) {
       matcher.matchPacked(scene.pair.left.data(), scene.pair.right.data(), disparity.data());
+      matcher.matchPlanar(leftPlanar.data(), rightPlanar.data(), disparity.data());
     }
     EXPECT_EQ(before, allocationCount()) << "threads " << threads;
+    EXPECT_EQ(threads, matcher.threadsOfLastMatch());
   }
 }
 
