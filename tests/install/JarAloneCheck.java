@@ -30,8 +30,15 @@ import java.util.zip.ZipOutputStream;
  * its place is set aside and replaced, that leftovers of a killed start go
  * (never while another start holds the lock), that two versions of the jar
  * never share files, that the error names every place tried, and that an
- * installed library still wins.  Run as root, it also plays another user
- * (setpriv): a folder of someone else's is never used.
+ * installed library still wins.  No start hangs (each child has a generous
+ * limit): a lock held past the loader's wait sends it to the next place, and
+ * the error then says so.  Run as root, it also plays another user (setpriv,
+ * chown): a folder of someone else's is never used; a cache folder others can
+ * write is set aside, not tightened and used; whatever stands at .lock (a
+ * FIFO, another user's file kept locked, a file others can open, a link) is
+ * set aside, never opened as it stands; a link of another user's at
+ * $HOME/.cache is not followed; and fresh folders that killed starts left go,
+ * but never another user's nor one a live start holds.
  *
  * <pre>java JarAloneCheck JAR JAVA_HOME ROWS COLS INSTALLED_LIBRARY_DIR WORK_DIR</pre>
  */
@@ -607,7 +614,10 @@ public final class JarAloneCheck {
     }
 
     private static Path mkfifo(Path path) throws Exception {
-        Process process = new ProcessBuilder("mkfifo", path.toString()).inheritIO().start();
+        ProcessBuilder builder = new ProcessBuilder("mkfifo", path.toString()).inheritIO();
+        // A sanitizer runtime the JVMs preload stays out of it (its leak check would fail it).
+        builder.environment().remove("LD_PRELOAD");
+        Process process = builder.start();
         if (process.waitFor() != 0) {
             throw new AssertionError("mkfifo " + path + " failed");
         }

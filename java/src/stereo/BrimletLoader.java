@@ -108,7 +108,7 @@ final class BrimletLoader {
      * second; a lock held longer is stuck (or held by someone else), and the
      * next place serves instead.
      */
-    static final long LOCK_WAIT_SECONDS = 5;
+    private static final long LOCK_WAIT_SECONDS = 5;
     private static final FileAttribute<Set<PosixFilePermission>> PRIVATE_FILE =
         PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rw-------"));
 
