@@ -185,8 +185,10 @@ public final class JarAloneCheck {
             check(noPlace.contains(cache + ": ") && noPlace.contains("lock " + cache.resolve(".lock") + " stayed taken"),
                 "the error does not say the cache's lock was held:\n" + noPlace);
 
+            // Released well within the loader's wait (5 s from when the start first tries): it waits, then the
+            // cache serves.
             Path waiting = work.resolve("waiting.txt");
-            Process process = start(app, home, Map.of(), List.of(), waiting);
+            Process process = start(app, home, Map.of(), List.of("-Djava.io.tmpdir=" + heldTmp), waiting);
             boolean ended = process.waitFor(3, TimeUnit.SECONDS);
             check(!ended, "a start went on while another held the lock:\n" + Files.readString(waiting));
             check(Files.isDirectory(held), "a start removed " + held + " while another held the lock");
@@ -386,8 +388,8 @@ public final class JarAloneCheck {
                 // A held file stays open, so its inode number is no new file's; a FIFO's or link's may be.
                 Object planted = Files.isRegularFile(lock, LinkOption.NOFOLLOW_LINKS)
                     ? Files.getAttribute(lock, "unix:ino", LinkOption.NOFOLLOW_LINKS) : null;
-                // Through a link: the file it leads to.
-                // A FIFO stays unopened: with a reader, a writer's open would not block.
+                // Held through a link: the file it leads to. A FIFO stays unopened: with a reader there, a
+                // writer's open would not block.
                 try (FileChannel holder = atLock.held() ? FileChannel.open(lock, StandardOpenOption.WRITE) : null) {
                     if (holder != null) {
                         holder.lock();
