@@ -30,8 +30,15 @@ import java.util.zip.ZipOutputStream;
  * its place is set aside and replaced, that leftovers of a killed start go
  * (never while another start holds the lock), that two versions of the jar
  * never share files, that the error names every place tried, and that an
- * installed library still wins.  Run as root, it also plays another user
- * (setpriv): a folder of someone else's is never used.
+ * installed library still wins.  No start hangs (each child has a generous
+ * limit): a lock held past the loader's wait sends it to the next place, and
+ * the error then says so.  Run as root, it also plays another user (setpriv,
+ * chown): a folder of someone else's is never used; a cache folder others can
+ * write is set aside, not tightened and used; whatever stands at .lock (a
+ * FIFO, another user's file kept locked, a file others can open, a link) is
+ * set aside, never opened as it stands; a link of another user's at
+ * $HOME/.cache is not followed; and fresh folders that killed starts left go,
+ * but never another user's nor one a live start holds.
  *
  * <pre>java JarAloneCheck JAR JAVA_HOME ROWS COLS INSTALLED_LIBRARY_DIR WORK_DIR</pre>
  */
@@ -59,7 +66,11 @@ public final class JarAloneCheck {
     /** The other user root plays: nobody. */
     private static final int OTHER = 65534;
 
+    /** Far longer than any start takes, even under sanitizers on a busy machine: a start not ended by then hangs. */
+    private static final long HANG_SECONDS = 60;
+
     private static Path java;
+    private static Path scratch;
     private static String expectedFrame;
     private static int failures;
 
@@ -79,6 +90,7 @@ public final class JarAloneCheck {
         Files.createDirectories(work);
         // Readable by the other user, as an installed jar is.
         Files.setPosixFilePermissions(work, PosixFilePermissions.fromString("rwxr-xr-x"));
+        scratch = Files.createDirectories(work.resolve("scratch"));
 
         Path app = Files.createDirectories(work.resolve("app"));
         Files.copy(jar, app.resolve("stereo-brimlet.jar"));
@@ -162,8 +174,21 @@ public final class JarAloneCheck {
         Path held = Files.createDirectories(cache.resolve(".extracting-held"));
         try (FileChannel lockFile = FileChannel.open(cache.resolve(".lock"), StandardOpenOption.WRITE)) {
             FileLock lock = lockFile.lock();
+            // Held past the loader's wait (a stuck start, or one of another user): the next place serves...
+            Path heldTmp = Files.createDirectories(work.resolve("held-tmp"));
+            Path elsewhere = grab(app, home, Map.of(), List.of("-Djava.io.tmpdir=" + heldTmp)).library();
+            check(elsewhere.startsWith(heldTmp.resolve("stereo_brimlet-" + System.getProperty("user.name"))),
+                "with the cache's lock held, the library came from " + elsewhere);
+            check(Files.isDirectory(held), "a start removed " + held + " while another held the lock");
+            // ... and when none does, the error says the lock was held.
+            String noPlace = fail(app, home, Map.of(), List.of("-Djava.io.tmpdir=" + heldTmp.resolve("missing/tmp")));
+            check(noPlace.contains(cache + ": ") && noPlace.contains("lock " + cache.resolve(".lock") + " stayed taken"),
+                "the error does not say the cache's lock was held:\n" + noPlace);
+
+            // Released well within the loader's wait (5 s from when the start first tries): it waits, then the
+            // cache serves.
             Path waiting = work.resolve("waiting.txt");
-            Process process = start(app, home, Map.of(), List.of(), waiting);
+            Process process = start(app, home, Map.of(), List.of("-Djava.io.tmpdir=" + heldTmp), waiting);
             boolean ended = process.waitFor(3, TimeUnit.SECONDS);
             check(!ended, "a start went on while another held the lock:\n" + Files.readString(waiting));
             check(Files.isDirectory(held), "a start removed " + held + " while another held the lock");
@@ -249,6 +274,55 @@ public final class JarAloneCheck {
             check(entriesOf(shared).equals(List.of(taken.getFileName().toString())),
                 "the fresh folder was not removed: " + entriesOf(shared));
 
+            // ... and what killed starts left there goes with the next such start: only the user's own
+            // folders of that naming, and none a live start holds.
+            Path linkedTarget = Files.createDirectories(work.resolve("linked-target"));
+            Files.createFile(linkedTarget.resolve("kept"));
+            List<FileChannel> holding = new ArrayList<>();
+            record Leftover(String what, String suffix, Plant plant, boolean stays) {}
+            List<Leftover> leftovers = List.of(
+                new Leftover("left by a start killed after taking its lock", "1001",
+                    path -> freshLeftover(path, "rw-------"), false),
+                new Leftover("left by a start killed before making its lock", "1002",
+                    path -> freshLeftover(path, null), false),
+                new Leftover("left by an older loader (its lock readable by all)", "1003",
+                    path -> freshLeftover(path, "rw-r--r--"), false),
+                new Leftover("of a live start (its lock held)", "2001", path -> {
+                    FileChannel channel = FileChannel.open(freshLeftover(path, "rw-------").resolve(".lock"),
+                        StandardOpenOption.WRITE);
+                    holding.add(channel);
+                    channel.lock();
+                }, true),
+                new Leftover("of another user's", "3001", path -> chown(freshLeftover(path, "rw-------"), OTHER), true),
+                new Leftover("named otherwise", "notes", path -> freshLeftover(path, "rw-------"), true),
+                new Leftover("that is a link to a folder", "4001", path -> Files.createSymbolicLink(path, linkedTarget),
+                    true));
+            String freshPrefix = "stereo_brimlet-" + user + "-";
+            List<String> staying = new ArrayList<>(List.of(taken.getFileName().toString()));
+            for (Leftover leftover : leftovers) {
+                leftover.plant().at(shared.resolve(freshPrefix + leftover.suffix()));
+                if (leftover.stays()) {
+                    staying.add(freshPrefix + leftover.suffix());
+                }
+            }
+            try {
+                Path cleaner = grab(app, home, noCache, List.of("-Djava.io.tmpdir=" + shared)).library();
+                check(cleaner.getParent().getParent().getFileName().toString().startsWith(freshPrefix),
+                    "with leftovers beside it, loaded " + cleaner);
+            } finally {
+                for (FileChannel channel : holding) {
+                    channel.close();
+                }
+            }
+            for (Leftover leftover : leftovers) {
+                check(Files.exists(shared.resolve(freshPrefix + leftover.suffix()), LinkOption.NOFOLLOW_LINKS)
+                    == leftover.stays(), "a fresh folder " + leftover.what() + (leftover.stays() ? " was removed"
+                    : " stayed"));
+            }
+            check(entriesOf(shared).equals(staying.stream().sorted().toList()),
+                "expected " + staying + " in " + shared + ", found " + entriesOf(shared));
+            check(Files.exists(linkedTarget.resolve("kept")), "a start removed files through a link");
+
             // A full cache (a 1 MB file system in a mount namespace of the start's own): the temporary folder
             // serves.  A sanitizer runtime the JVMs preload stays out of mount, which ends (and leaks).
             Path fullHome = Files.createDirectories(work.resolve("full-home"));
@@ -276,6 +350,76 @@ public final class JarAloneCheck {
             Path foreignTmp = Files.createDirectories(work.resolve("foreign-tmp"));
             check(grab(app, foreignHome, Map.of(), List.of("-Djava.io.tmpdir=" + foreignTmp)).library()
                 .startsWith(foreignTmp), "a cache folder of another user's was used");
+
+            // A cache folder others can write to is set aside, not tightened and used: nothing they put in it stays.
+            for (String lax : List.of("rwxrwxrwx", "rwxrwx---")) {
+                Path laxHome = work.resolve("lax-" + lax);
+                Path laxCache = Files.createDirectories(laxHome.resolve(".cache/stereo_brimlet"));
+                Path planted = Files.createFile(laxCache.resolve("planted"));
+                chown(planted, OTHER);
+                chmod(laxCache, lax);
+                Path laxLoaded = grab(app, laxHome, Map.of(),
+                    List.of("-Djava.io.tmpdir=" + Files.createDirectories(laxHome.resolve("tmp")))).library();
+                check(laxLoaded.startsWith(laxCache), "a cache folder of mode " + lax + ": loaded " + laxLoaded);
+                check(modeOf(laxCache).equals("rwx------") && !Files.exists(planted, LinkOption.NOFOLLOW_LINKS),
+                    "a cache folder of mode " + lax + " was kept: now " + modeOf(laxCache) + ", " + entriesOf(laxCache));
+                check(entriesOf(laxHome.resolve(".cache")).equals(List.of("stereo_brimlet")),
+                    "a cache folder of mode " + lax + " left " + entriesOf(laxHome.resolve(".cache")));
+            }
+
+            // Whatever another user left at the cache's .lock while it could (the folder is private again):
+            // the start neither blocks on it nor waits for it; it sets it aside, and the cache serves.
+            Path lockTarget = Files.createFile(work.resolve("lock-target"));
+            record AtLock(String what, Plant plant, boolean held) {}
+            List<AtLock> atLocks = List.of(
+                new AtLock("a FIFO of another user's", lock -> chown(mkfifo(lock), OTHER), false),
+                new AtLock("a FIFO of the user's", lock -> mkfifo(lock), false),
+                new AtLock("a file of another user's, kept locked", lock -> chown(Files.createFile(lock), OTHER), true),
+                new AtLock("a file others can open, kept locked by one", lock -> chmod(Files.createFile(lock),
+                    "rw-r--r--"), true),
+                new AtLock("a link to a file kept locked", lock -> Files.createSymbolicLink(lock, lockTarget), true));
+            for (int i = 0; i < atLocks.size(); i++) {
+                AtLock atLock = atLocks.get(i);
+                Path lockHome = work.resolve("lock-" + i);
+                Path lockCache = Files.createDirectories(lockHome.resolve(".cache/stereo_brimlet"));
+                chmod(lockCache, "rwx------");
+                Path lock = lockCache.resolve(".lock");
+                atLock.plant().at(lock);
+                // A held file stays open, so its inode number is no new file's; a FIFO's or link's may be.
+                Object planted = Files.isRegularFile(lock, LinkOption.NOFOLLOW_LINKS)
+                    ? Files.getAttribute(lock, "unix:ino", LinkOption.NOFOLLOW_LINKS) : null;
+                // Held through a link: the file it leads to. A FIFO stays unopened: with a reader there, a
+                // writer's open would not block.
+                try (FileChannel holder = atLock.held() ? FileChannel.open(lock, StandardOpenOption.WRITE) : null) {
+                    if (holder != null) {
+                        holder.lock();
+                    }
+                    Path lockLoaded = grab(app, lockHome, Map.of(),
+                        List.of("-Djava.io.tmpdir=" + Files.createDirectories(lockHome.resolve("tmp")))).library();
+                    check(lockLoaded.startsWith(lockCache), atLock.what() + " at .lock: loaded " + lockLoaded);
+                    check(Files.isRegularFile(lock, LinkOption.NOFOLLOW_LINKS) && ownedByMe(lock)
+                        && modeOf(lock).equals("rw-------")
+                        && !Files.getAttribute(lock, "unix:ino", LinkOption.NOFOLLOW_LINKS).equals(planted),
+                        atLock.what() + " at .lock was kept, or no private lock file replaced it");
+                }
+            }
+            check(Files.isRegularFile(lockTarget), "a start removed the file a link at .lock led to");
+
+            // $HOME/.cache a link into a folder of root's: followed only when the link is the user's own too.
+            record CacheLink(String whose, int owner, boolean followed) {}
+            for (CacheLink row : List.of(new CacheLink("another user's", OTHER, false),
+                    new CacheLink("the user's own", 0, true))) {
+                Path linkHome = Files.createDirectories(work.resolve("link-home-" + row.owner()));
+                Path rootsFolder = Files.createDirectories(work.resolve("roots-folder-" + row.owner()));
+                chown(Files.createSymbolicLink(linkHome.resolve(".cache"), rootsFolder), row.owner());
+                Path linkTmp = Files.createDirectories(work.resolve("link-tmp-" + row.owner()));
+                Path linkLoaded = grab(app, linkHome, Map.of(), List.of("-Djava.io.tmpdir=" + linkTmp)).library();
+                Path expected = row.followed() ? rootsFolder.resolve("stereo_brimlet") : linkTmp;
+                check(linkLoaded.startsWith(expected),
+                    "$HOME/.cache a link of " + row.whose() + ": loaded " + linkLoaded + ", not from " + expected);
+                check(row.followed() || entriesOf(rootsFolder).isEmpty(),
+                    "through a link of " + row.whose() + " a start wrote " + entriesOf(rootsFolder));
+            }
 
             // Played by another user: a cache it cannot write (root's), a temporary
             // folder shared with root like /tmp.
@@ -331,10 +475,10 @@ public final class JarAloneCheck {
     /** Runs App expecting it to fail, and returns what it printed. */
     private static String fail(Path folder, Path home, Map<String, String> env, List<String> options)
             throws Exception {
-        Process process = builder(folder, command(List.of(), options), environment(home, env)).start();
-        String out = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        check(process.waitFor() != 0 && out.contains("UnsatisfiedLinkError"), "App did not fail:\n" + out);
-        return out;
+        List<String> command = command(List.of(), options);
+        Ended ended = execute(folder, command, environment(home, env));
+        check(ended.status() != 0 && ended.out().contains("UnsatisfiedLinkError"), "App did not fail:\n" + ended.out());
+        return ended.out();
     }
 
     /** The rest of the line that begins with prefix. */
@@ -389,13 +533,32 @@ public final class JarAloneCheck {
 
     private static String run(Path folder, List<String> command, Map<String, String> env, String expected)
             throws Exception {
-        Process process = builder(folder, command, env).start();
-        String out = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        if (process.waitFor() != 0 || !out.contains(expected) || out.contains("WARNING in native method")
+        Ended ended = execute(folder, command, env);
+        String out = ended.out();
+        if (ended.status() != 0 || !out.contains(expected) || out.contains("WARNING in native method")
             || out.contains("FATAL ERROR in native method") || out.contains("A fatal error has been detected")) {
-            throw new AssertionError(String.join(" ", command) + " failed (" + process.exitValue() + "):\n" + out);
+            throw new AssertionError(String.join(" ", command) + " failed (" + ended.status() + "):\n" + out);
         }
         return out;
+    }
+
+    /** How a child ended: its exit status and what it printed. */
+    private record Ended(int status, String out) {}
+
+    /** Runs command to its end, which must come within HANG_SECONDS: a start that takes longer hangs. */
+    private static Ended execute(Path folder, List<String> command, Map<String, String> env) throws Exception {
+        Path output = Files.createTempFile(scratch, "out-", ".txt");
+        try {
+            Process process = builder(folder, command, env).redirectOutput(output.toFile()).start();
+            if (!process.waitFor(HANG_SECONDS, TimeUnit.SECONDS)) {
+                process.destroyForcibly().waitFor();
+                throw new AssertionError(String.join(" ", command) + " hung (not ended after " + HANG_SECONDS
+                    + " s):\n" + Files.readString(output));
+            }
+            return new Ended(process.exitValue(), Files.readString(output));
+        } finally {
+            Files.deleteIfExists(output);
+        }
     }
 
     /** A copy of the jar whose libtriclops.so has one byte more (it still loads). */
@@ -430,21 +593,48 @@ public final class JarAloneCheck {
         return PosixFilePermissions.toString(Files.getPosixFilePermissions(path, LinkOption.NOFOLLOW_LINKS));
     }
 
-    private static void chmod(Path path, String mode) {
+    private static Path chmod(Path path, String mode) {
         try {
-            Files.setPosixFilePermissions(path, PosixFilePermissions.fromString(mode));
+            return Files.setPosixFilePermissions(path, PosixFilePermissions.fromString(mode));
         } catch (IOException e) {
             throw new AssertionError(e);
         }
     }
 
-    private static void chown(Path path, int uid) {
+    private static Path chown(Path path, int uid) {
         try {
             Files.setAttribute(path, "unix:uid", uid, LinkOption.NOFOLLOW_LINKS);
-            Files.setAttribute(path, "unix:gid", uid, LinkOption.NOFOLLOW_LINKS);
+            return Files.setAttribute(path, "unix:gid", uid, LinkOption.NOFOLLOW_LINKS);
         } catch (IOException e) {
             throw new AssertionError(e);
         }
+    }
+
+    /** Puts something at a path, for a case of a table. */
+    private interface Plant {
+        void at(Path path) throws Exception;
+    }
+
+    private static Path mkfifo(Path path) throws Exception {
+        ProcessBuilder builder = new ProcessBuilder("mkfifo", path.toString()).inheritIO();
+        // A sanitizer runtime the JVMs preload stays out of it (its leak check would fail it).
+        builder.environment().remove("LD_PRELOAD");
+        Process process = builder.start();
+        if (process.waitFor() != 0) {
+            throw new AssertionError("mkfifo " + path + " failed");
+        }
+        return path;
+    }
+
+    /** A fresh folder as a killed start leaves it: private, a library in it, its lock of lockMode (null: none yet). */
+    private static Path freshLeftover(Path folder, String lockMode) throws IOException {
+        Path platform = Files.createDirectories(folder.resolve("linux-x86_64-0"));
+        Files.write(platform.resolve("libtriclops.so"), new byte[4096]);
+        chmod(folder, "rwx------");
+        if (lockMode != null) {
+            chmod(Files.createFile(folder.resolve(".lock")), lockMode);
+        }
+        return folder;
     }
 
     /** Puts a regular file where the folder was. */

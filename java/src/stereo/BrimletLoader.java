@@ -15,15 +15,20 @@ import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
+import java.nio.file.SecureDirectoryStream;
 import java.nio.file.StandardCopyOption;
 import java.nio.file.StandardOpenOption;
+import java.nio.file.attribute.BasicFileAttributeView;
+import java.nio.file.attribute.FileAttribute;
 import java.nio.file.attribute.PosixFilePermission;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
+import java.util.ArrayDeque;
 import java.util.ArrayList;
 import java.util.Arrays;
-import java.util.Comparator;
+import java.util.Deque;
+import java.util.HashSet;
 import java.util.HexFormat;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -31,7 +36,7 @@ import java.util.Locale;
 import java.util.Map;
 import java.util.Set;
 import java.util.UUID;
-import java.util.stream.Stream;
+import java.util.concurrent.TimeUnit;
 
 /**
  * Loads the native library: an installed {@code stereo_brimlet} (found on
@@ -51,13 +56,20 @@ import java.util.stream.Stream;
  *   <li>a fresh private folder in {@code java.io.tmpdir}, removed again once
  *       the libraries are loaded.</li>
  * </ol>
- * A place serves only when it is a real folder owned by the user in a chain
- * of folders that no one else can change (owned by the user or root, not
- * writable by others unless sticky like {@code /tmp}). Inside it, a platform
+ * A place serves only when it is a real folder owned by the user, reached
+ * through folders that no one else can change (owned by the user or root, not
+ * writable by others unless sticky like {@code /tmp}) and through no link of
+ * another user's. A place's folder that others can write is set aside and made
+ * afresh: what they may have put in it is never used. Inside it, a platform
  * folder or file that is not the user's own private copy (another owner,
  * writable by others, not a folder, other bytes) is set aside and extracted
  * afresh; set-asides and the leftovers of a killed start are removed under the
- * place's lock, which every extraction holds.
+ * place's lock, which every extraction holds. The lock file is opened so that
+ * nothing standing at its name can block the open (no link followed, read and
+ * write: even a FIFO opens at once) and is used only when it is the user's own
+ * private regular file; a lock held longer than {@link #LOCK_WAIT_SECONDS}
+ * sends the start to the next place. Fresh folders that killed starts left are
+ * removed by the next start that makes one, unless a live start holds them.
  *
  * <p>Each library is loaded through a descriptor whose file has been checked
  * (owner, mode, every byte) through that same descriptor: the checked file is
@@ -79,10 +91,26 @@ final class BrimletLoader {
     private static final String DAMAGED = ".damaged-";
     private static final String LOADING = ".loading-";
     private static final String LOCK = ".lock";
-    /** st_mode bits: written by group, by others; sticky. */
+    /** st_mode bits: written by group, by others; sticky; any right of group or others. */
     private static final int GROUP_WRITE = 0020;
     private static final int OTHERS_WRITE = 0002;
     private static final int STICKY = 01000;
+    private static final int GROUP_OR_OTHERS = 0077;
+    /** st_mode's file type: its mask, and the types of a folder, a link, a regular file. */
+    private static final int TYPE = 0170000;
+    private static final int FOLDER = 0040000;
+    private static final int LINK = 0120000;
+    private static final int REGULAR = 0100000;
+    /** As the kernel does, gives up on a path through more links than this. */
+    private static final int MAX_LINKS = 40;
+    /**
+     * How long a start waits for another's lock. Extracting takes well under a
+     * second; a lock held longer is stuck (or held by someone else), and the
+     * next place serves instead.
+     */
+    private static final long LOCK_WAIT_SECONDS = 5;
+    private static final FileAttribute<Set<PosixFilePermission>> PRIVATE_FILE =
+        PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rw-------"));
 
     private BrimletLoader() {}
 
@@ -252,6 +280,8 @@ final class BrimletLoader {
         /** A fresh folder named requested + random, made for this start and removed after it. */
         private final boolean fresh;
         private Path root;
+        /** A fresh folder's lock, held from its making to its removal: it tells other starts it is in use. */
+        private FileChannel held;
 
         Place(Path requested, boolean fresh) {
             this.requested = requested;
@@ -266,6 +296,15 @@ final class BrimletLoader {
         void discard() {
             if (fresh && root != null) {
                 deleteTree(root);
+                root = null;
+            }
+            if (held != null) {
+                try {
+                    held.close();
+                } catch (IOException e) {
+                    // The lock goes with the descriptor all the same.
+                }
+                held = null;
             }
         }
 
@@ -275,11 +314,12 @@ final class BrimletLoader {
          * nowhere else than that folder when this returns.
          */
         Checked prepare(String folderName, Map<String, byte[]> files) throws IOException {
-            int me = openRoot();
-            try (FileChannel lockFile = FileChannel.open(root.resolve(LOCK), StandardOpenOption.CREATE,
-                    StandardOpenOption.WRITE, LinkOption.NOFOLLOW_LINKS)) {
-                // Released with the channel, or by the kernel when a start is killed.
-                lockOf(lockFile);
+            int me = myUid();
+            openRoot(me);
+            // A fresh folder's lock is held already. Released with the channel,
+            // or by the kernel when a start is killed.
+            FileChannel lockFile = fresh ? null : lockPlace(me);
+            try {
                 removeLeftovers();
                 Path folder = root.resolve(folderName);
                 for (int attempt = 0; ; attempt++) {
@@ -297,62 +337,284 @@ final class BrimletLoader {
                     // Damaged (a full disk, a hand edit): set aside, never loaded.
                     setAside(folder);
                 }
+            } finally {
+                if (lockFile != null) {
+                    lockFile.close();
+                }
             }
         }
 
-        /** Creates or checks the place's folder and returns the user's id. */
-        private int openRoot() throws IOException {
-            Path parent = requested.toAbsolutePath().getParent();
-            // The cache folder may be made, never the home (or folder) it belongs in.
-            Path base = parent.getParent();
-            if (base != null && !Files.isDirectory(base)) {
-                throw new IOException(base + " is no folder");
-            }
-            Files.createDirectories(parent);
-            // The folders above, resolved once: every check and every name
-            // below goes through this one chain of real folders.
-            parent = parent.toRealPath();
+        /** Creates or checks the place's folder, private to the user. */
+        private void openRoot(int me) throws IOException {
+            Path parent = folderToMakeIn(me);
+            String name = requested.getFileName().toString();
             if (fresh) {
-                root = Files.createTempDirectory(parent, requested.getFileName().toString(),
-                    PosixFilePermissions.asFileAttribute(PRIVATE));
-            } else {
-                root = parent.resolve(requested.getFileName());
+                removeAbandoned(parent, name, me);
+                root = freshLocked(parent, name);
+                return;
+            }
+            root = parent.resolve(name);
+            for (int attempt = 0; ; attempt++) {
                 try {
                     Files.createDirectory(root, PosixFilePermissions.asFileAttribute(PRIVATE));
                 } catch (FileAlreadyExistsException e) {
                     // Checked below like any existing one.
                 }
-            }
-            if (!Files.isDirectory(root, LinkOption.NOFOLLOW_LINKS)) {
-                throw new IOException(root + " is not a folder");
-            }
-            // This user's id: the owner of a file it has just created (which
-            // fails, as it should, in a folder it cannot write).
-            Path probe = Files.createTempFile(root, ".owner-", "");
-            int me;
-            try {
-                me = uid(probe);
-            } finally {
-                Files.deleteIfExists(probe);
-            }
-            if (uid(root) != me) {
-                throw new IOException(root + " belongs to user " + uid(root) + ", not to " + me);
-            }
-            for (Path above = parent; above != null; above = above.getParent()) {
-                int owner = uid(above);
-                int mode = mode(above);
-                if (owner != me && owner != 0) {
-                    throw new IOException(above + ", above it, belongs to user " + owner);
+                int mode = mode(root);
+                if ((mode & TYPE) != FOLDER) {
+                    throw new IOException(root + " is not a folder");
                 }
-                if ((mode & (GROUP_WRITE | OTHERS_WRITE)) != 0 && (mode & STICKY) == 0) {
-                    throw new IOException(above + ", above it, can be changed by other users (mode "
+                if (uid(root) != me) {
+                    throw new IOException(root + " belongs to user " + uid(root) + ", not to " + me);
+                }
+                if ((mode & (GROUP_WRITE | OTHERS_WRITE)) == 0) {
+                    break;
+                }
+                // Tightening it would keep what others may have put in it (a
+                // FIFO or a file they keep locked at .lock): set aside instead.
+                if (attempt == 1) {
+                    throw new IOException(root + " can be changed by other users (mode "
                         + Integer.toOctalString(mode & 07777) + ")");
                 }
+                BrimletLoader.setAside(root, parent.resolve(name + DAMAGED + UUID.randomUUID()));
             }
             if (!Files.getPosixFilePermissions(root, LinkOption.NOFOLLOW_LINKS).equals(PRIVATE)) {
+                // Readable by others, never writable: nothing of theirs in it.
                 Files.setPosixFilePermissions(root, PRIVATE);
             }
-            return me;
+        }
+
+        /** The real folder the place is made in; created when missing, never the folder above it. */
+        private Path folderToMakeIn(int me) throws IOException {
+            Path parent = requested.toAbsolutePath().getParent();
+            try {
+                return trustedFolder(parent, me);
+            } catch (NoSuchFileException e) {
+                // The cache folder may be made, never the home (or folder) it belongs in.
+                Path base = parent.getParent();
+                if (base == null) {
+                    throw e;
+                }
+                try {
+                    Files.createDirectory(trustedFolder(base, me).resolve(parent.getFileName().toString()));
+                } catch (FileAlreadyExistsException made) {
+                    // By another start meanwhile: checked below like any.
+                }
+                return trustedFolder(parent, me);
+            }
+        }
+
+        /**
+         * Makes a fresh private folder in parent and takes its lock, held
+         * until discard. A start removing abandoned folders takes a folder's
+         * lock first, making it when missing; so a lock that exists already,
+         * cannot be taken, or is gone once taken belongs to a folder being
+         * removed, and another folder is made.
+         */
+        private Path freshLocked(Path parent, String prefix) throws IOException {
+            for (int attempt = 0; attempt < 5; attempt++) {
+                Path folder = Files.createTempDirectory(parent, prefix, PosixFilePermissions.asFileAttribute(PRIVATE));
+                Path lock = folder.resolve(LOCK);
+                FileChannel channel;
+                List<Object> key;
+                try {
+                    channel = FileChannel.open(lock, Set.of(StandardOpenOption.CREATE_NEW, StandardOpenOption.READ,
+                        StandardOpenOption.WRITE, LinkOption.NOFOLLOW_LINKS), PRIVATE_FILE);
+                } catch (FileAlreadyExistsException | NoSuchFileException e) {
+                    continue;
+                }
+                boolean kept = false;
+                try {
+                    key = fileKey(lock);
+                    if (tryLock(channel) != null && key.equals(fileKey(lock))) {
+                        held = channel;
+                        kept = true;
+                        return folder;
+                    }
+                } catch (NoSuchFileException e) {
+                    // Removed meanwhile.
+                } finally {
+                    if (!kept) {
+                        channel.close();
+                    }
+                }
+            }
+            throw new IOException("every fresh folder made in " + parent + " was taken away at once");
+        }
+
+        /**
+         * Removes the fresh folders in parent that killed starts left: only
+         * the user's own folders of this start's naming, and only those whose
+         * lock no live start holds.
+         */
+        private static void removeAbandoned(Path parent, String prefix, int me) {
+            List<Path> candidates = new ArrayList<>();
+            try (DirectoryStream<Path> entries = Files.newDirectoryStream(parent)) {
+                for (Path entry : entries) {
+                    String name = entry.getFileName().toString();
+                    // As Files.createTempDirectory names them: the prefix and digits.
+                    if (name.length() > prefix.length() && name.startsWith(prefix)
+                        && name.substring(prefix.length()).chars().allMatch(c -> c >= '0' && c <= '9')) {
+                        candidates.add(entry);
+                    }
+                }
+            } catch (IOException e) {
+                return;  // Best effort: a later start tries again.
+            }
+            for (Path folder : candidates) {
+                try {
+                    removeIfAbandoned(folder, me);
+                } catch (IOException e) {
+                    // Gone meanwhile, or not the user's: left alone.
+                }
+            }
+        }
+
+        private static void removeIfAbandoned(Path folder, int me) throws IOException {
+            if ((mode(folder) & TYPE) != FOLDER || uid(folder) != me) {
+                return;
+            }
+            Path lock = folder.resolve(LOCK);
+            try (FileChannel channel = openAbandonedLock(lock, me)) {
+                if (channel != null && tryLock(channel) != null) {
+                    deleteTree(folder);
+                }
+            }
+        }
+
+        /** A fresh folder's lock, for a look whether a live start holds it; null when no start of the user's would. */
+        private static FileChannel openAbandonedLock(Path lock, int me) throws IOException {
+            try {
+                // Made when missing: a start that has made the folder but not
+                // yet its lock then finds the lock there and makes another.
+                return FileChannel.open(lock, Set.of(StandardOpenOption.CREATE_NEW, StandardOpenOption.READ,
+                    StandardOpenOption.WRITE, LinkOption.NOFOLLOW_LINKS), PRIVATE_FILE);
+            } catch (FileAlreadyExistsException e) {
+                if ((mode(lock) & TYPE) != REGULAR || uid(lock) != me) {
+                    return null;
+                }
+                // Read and write: the open returns at once whatever the file is.
+                return FileChannel.open(lock, StandardOpenOption.READ, StandardOpenOption.WRITE,
+                    LinkOption.NOFOLLOW_LINKS);
+            }
+        }
+
+        /**
+         * Opens the place's lock file and takes its lock, waiting at most
+         * LOCK_WAIT_SECONDS for another start. Only the user's own private
+         * regular file serves: anything else at .lock (a FIFO, a link, a file
+         * of another user's or one others could open and keep locked) is set
+         * aside first, and the open can block on none of them.
+         */
+        private FileChannel lockPlace(int me) throws IOException {
+            Path lock = root.resolve(LOCK);
+            for (int attempt = 0; attempt < 3; attempt++) {
+                try {
+                    if (!isPrivateFile(lock, false, me)) {
+                        setAside(lock);
+                    }
+                } catch (NoSuchFileException e) {
+                    // Made by the open below.
+                }
+                OpenLock open = openLock(lock, me);
+                if (open == null) {
+                    continue;
+                }
+                if (!open.good()) {
+                    open.channel().close();
+                    setAside(lock);
+                    continue;
+                }
+                boolean kept = false;
+                try {
+                    waitForLock(open.channel(), lock);
+                    // Another start may have set the file aside meanwhile: then its lock guards nothing.
+                    if (open.key().equals(fileKey(lock))) {
+                        kept = true;
+                        return open.channel();
+                    }
+                } catch (NoSuchFileException e) {
+                    // Set aside meanwhile: opened afresh.
+                } finally {
+                    if (!kept) {
+                        open.channel().close();
+                    }
+                }
+            }
+            throw new IOException(lock + " kept being replaced");
+        }
+
+        /** An open lock file, its key, and whether the file open is the user's private regular file. */
+        private record OpenLock(FileChannel channel, List<Object> key, boolean good) {}
+
+        /**
+         * Opens lock, made private when missing, and checks the open file
+         * itself through its descriptor. Read and write, no link followed: the
+         * open never waits (a FIFO opened for writing alone waits for a
+         * reader; on Linux one opened for both never does). Null when the name
+         * changed under the open.
+         */
+        private static OpenLock openLock(Path lock, int me) throws IOException {
+            Set<String> before = descriptorsNaming(lock);
+            FileChannel channel = FileChannel.open(lock, Set.of(StandardOpenOption.CREATE, StandardOpenOption.READ,
+                StandardOpenOption.WRITE, LinkOption.NOFOLLOW_LINKS), PRIVATE_FILE);
+            boolean returned = false;
+            try {
+                Set<String> opened = descriptorsNaming(lock);
+                opened.removeAll(before);
+                if (opened.isEmpty()) {
+                    return null;
+                }
+                List<Object> key = null;
+                boolean good = true;
+                // Normally one; were another thread to open the same name meanwhile, all must pass.
+                for (String descriptor : opened) {
+                    Path open = Path.of("/proc/self/fd", descriptor);
+                    good &= isPrivateFile(open, true, me);
+                    key = fileKey(open, true);
+                }
+                returned = true;
+                return new OpenLock(channel, key, good);
+            } finally {
+                if (!returned) {
+                    channel.close();
+                }
+            }
+        }
+
+        /** Whether path (followed, or not) is a regular file of the user's, one name, no rights for others. */
+        private static boolean isPrivateFile(Path path, boolean follow, int me) throws IOException {
+            LinkOption[] options = follow ? new LinkOption[0] : new LinkOption[] {LinkOption.NOFOLLOW_LINKS};
+            Map<String, Object> attributes = Files.readAttributes(path, "unix:uid,mode,nlink", options);
+            int mode = (Integer) attributes.get("mode");
+            return (mode & TYPE) == REGULAR && (Integer) attributes.get("uid") == me
+                && (mode & GROUP_OR_OTHERS) == 0 && (Integer) attributes.get("nlink") == 1;
+        }
+
+        /** Takes the lock, trying every 20 ms for at most LOCK_WAIT_SECONDS. */
+        private static void waitForLock(FileChannel channel, Path lock) throws IOException {
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(LOCK_WAIT_SECONDS);
+            while (tryLock(channel) == null) {
+                if (System.nanoTime() - deadline > 0) {
+                    throw new IOException("its lock " + lock + " stayed taken for " + LOCK_WAIT_SECONDS
+                        + " s (another start, stuck or of another user)");
+                }
+                try {
+                    Thread.sleep(20);
+                } catch (InterruptedException interrupted) {
+                    Thread.currentThread().interrupt();
+                    throw new IOException("interrupted while waiting for " + lock, interrupted);
+                }
+            }
+        }
+
+        /** The lock if free now, else null. */
+        private static FileLock tryLock(FileChannel channel) throws IOException {
+            try {
+                return channel.tryLock();
+            } catch (OverlappingFileLockException e) {
+                return null;  // Another class loader of this JVM holds it.
+            }
         }
 
         /** Removes what killed starts left behind; the caller holds the lock, so no start is under way. */
@@ -376,13 +638,7 @@ final class BrimletLoader {
 
         /** Moves whatever stands at path out of the way and removes it as far as it can. */
         private void setAside(Path path) throws IOException {
-            Path aside = root.resolve(DAMAGED + UUID.randomUUID());
-            try {
-                Files.move(path, aside, StandardCopyOption.ATOMIC_MOVE);
-            } catch (NoSuchFileException e) {
-                return;
-            }
-            deleteTree(aside);
+            BrimletLoader.setAside(path, root.resolve(DAMAGED + UUID.randomUUID()));
         }
 
         private void extract(Path folder, Map<String, byte[]> files) throws IOException {
@@ -480,22 +736,6 @@ final class BrimletLoader {
             }
             throw new IOException("no descriptor of this process shows " + link + " in /proc/self/fd");
         }
-
-        private static FileLock lockOf(FileChannel lockFile) throws IOException {
-            while (true) {
-                try {
-                    return lockFile.lock();
-                } catch (OverlappingFileLockException e) {
-                    // Another class loader of this JVM is setting up the same place.
-                    try {
-                        Thread.sleep(10);
-                    } catch (InterruptedException interrupted) {
-                        Thread.currentThread().interrupt();
-                        throw new IOException("interrupted while waiting for " + lockFile, interrupted);
-                    }
-                }
-            }
-        }
     }
 
     private static int uid(Path path) throws IOException {
@@ -506,20 +746,165 @@ final class BrimletLoader {
         return (Integer) Files.getAttribute(path, "unix:mode", LinkOption.NOFOLLOW_LINKS);
     }
 
-    private static void deleteTree(Path folder) {
-        if (!Files.exists(folder, LinkOption.NOFOLLOW_LINKS)) {
+    /** What tells one file from another: device and inode, of path itself (no link followed). */
+    private static List<Object> fileKey(Path path) throws IOException {
+        return fileKey(path, false);
+    }
+
+    private static List<Object> fileKey(Path path, boolean follow) throws IOException {
+        LinkOption[] options = follow ? new LinkOption[0] : new LinkOption[] {LinkOption.NOFOLLOW_LINKS};
+        Map<String, Object> attributes = Files.readAttributes(path, "unix:dev,ino", options);
+        return List.of(attributes.get("dev"), attributes.get("ino"));
+    }
+
+    /** The user files are made and checked as: the file-system uid of this process. */
+    private static int myUid() throws IOException {
+        for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
+            if (line.startsWith("Uid:")) {
+                // Real, effective, saved, file-system.
+                String[] ids = line.substring("Uid:".length()).strip().split("\\s+");
+                return Integer.parseInt(ids[ids.length - 1]);
+            }
+        }
+        throw new IOException("/proc/self/status shows no Uid");
+    }
+
+    /**
+     * The real path of folder, resolved one name at a time so that nothing
+     * on the way is taken on trust: a link is followed only when it is the
+     * user's or root's (one that another user left in root's home must not
+     * lead root's start into a folder of that user's choosing), and every
+     * folder passed through belongs to the user or root and cannot be changed
+     * by others unless sticky like /tmp.
+     */
+    private static Path trustedFolder(Path folder, int me) throws IOException {
+        Deque<String> names = new ArrayDeque<>();
+        for (Path name : folder.toAbsolutePath()) {
+            names.addLast(name.toString());
+        }
+        Path current = Path.of("/");
+        checkFolder(current, me);
+        int links = 0;
+        while (!names.isEmpty()) {
+            String name = names.removeFirst();
+            if (name.equals(".")) {
+                continue;
+            }
+            if (name.equals("..")) {
+                current = current.getParent() == null ? current : current.getParent();
+                continue;
+            }
+            Path next = current.resolve(name);
+            if ((mode(next) & TYPE) != LINK) {
+                checkFolder(next, me);
+                current = next;
+                continue;
+            }
+            int owner = uid(next);
+            if (owner != me && owner != 0) {
+                throw new IOException(next + " is a link of user " + owner + ": not followed");
+            }
+            if (++links > MAX_LINKS) {
+                throw new IOException(folder + " goes through more than " + MAX_LINKS + " links");
+            }
+            Path target = Files.readSymbolicLink(next);
+            List<String> targetNames = new ArrayList<>();
+            for (Path targetName : target) {
+                targetNames.add(targetName.toString());
+            }
+            for (int i = targetNames.size() - 1; i >= 0; i--) {
+                names.addFirst(targetNames.get(i));
+            }
+            if (target.isAbsolute()) {
+                current = Path.of("/");
+            }
+        }
+        return current;
+    }
+
+    private static void checkFolder(Path folder, int me) throws IOException {
+        int mode = mode(folder);
+        int owner = uid(folder);
+        if ((mode & TYPE) != FOLDER) {
+            throw new IOException(folder + " is no folder");
+        }
+        if (owner != me && owner != 0) {
+            throw new IOException(folder + " belongs to user " + owner);
+        }
+        if ((mode & (GROUP_WRITE | OTHERS_WRITE)) != 0 && (mode & STICKY) == 0) {
+            throw new IOException(folder + " can be changed by other users (mode "
+                + Integer.toOctalString(mode & 07777) + ")");
+        }
+    }
+
+    /** Moves whatever stands at path to aside (a name of the same folder) and removes it as far as it can. */
+    private static void setAside(Path path, Path aside) throws IOException {
+        try {
+            Files.move(path, aside, StandardCopyOption.ATOMIC_MOVE);
+        } catch (NoSuchFileException e) {
             return;
         }
-        try (Stream<Path> paths = Files.walk(folder)) {
-            paths.sorted(Comparator.reverseOrder()).forEach(path -> {
+        deleteTree(aside);
+    }
+
+    /** The numbers of this process's descriptors whose entry in /proc/self/fd names path. */
+    private static Set<String> descriptorsNaming(Path path) throws IOException {
+        Set<String> found = new HashSet<>();
+        try (DirectoryStream<Path> descriptors = Files.newDirectoryStream(Path.of("/proc/self/fd"))) {
+            for (Path descriptor : descriptors) {
                 try {
-                    Files.deleteIfExists(path);
+                    if (Files.readSymbolicLink(descriptor).equals(path)) {
+                        found.add(descriptor.getFileName().toString());
+                    }
                 } catch (IOException e) {
-                    // Best effort: what is left is removed by a later start.
+                    // Closed meanwhile: not the one.
                 }
-            });
-        } catch (IOException e) {
-            // As above.
+            }
+        }
+        return found;
+    }
+
+    /**
+     * Removes path and all in it as far as it can. It goes through
+     * descriptors of the folders themselves, never by path and never through
+     * a link: a folder that others could once write may hold links, or have
+     * a folder swapped for one while it is being removed.
+     */
+    private static void deleteTree(Path path) {
+        Path parent = path.toAbsolutePath().getParent();
+        if (parent == null) {
+            return;
+        }
+        try (DirectoryStream<Path> folder = Files.newDirectoryStream(parent)) {
+            // Linux always gives one (openat and friends).
+            if (folder instanceof SecureDirectoryStream<Path> secure) {
+                deleteIn(secure, path.getFileName());
+            }
+        } catch (IOException | RuntimeException e) {
+            // Best effort: what is left is removed by a later start.
+        }
+    }
+
+    private static void deleteIn(SecureDirectoryStream<Path> folder, Path name) throws IOException {
+        boolean isFolder = folder.getFileAttributeView(name, BasicFileAttributeView.class, LinkOption.NOFOLLOW_LINKS)
+            .readAttributes().isDirectory();
+        if (isFolder) {
+            try (SecureDirectoryStream<Path> inner = folder.newDirectoryStream(name, LinkOption.NOFOLLOW_LINKS)) {
+                List<Path> entries = new ArrayList<>();
+                for (Path entry : inner) {
+                    entries.add(entry.getFileName());
+                }
+                for (Path entry : entries) {
+                    try {
+                        deleteIn(inner, entry);
+                    } catch (IOException e) {
+                        // On with the rest; the folder then stays.
+                    }
+                }
+            }
+            folder.deleteDirectory(name);
+        } else {
+            folder.deleteFile(name);
         }
     }
 }
