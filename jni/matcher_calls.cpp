@@ -100,6 +100,11 @@ void matchInto(JNIEnv* env, jlong handle, jintArray leftRgb, jintArray rightRgb,
   env->SetFloatArrayRegion(disparity, 0, pixels, open.disparity.data());
 }
 
+jlong matcherBytes(jlong handle) noexcept {
+  const OpenMatcher& open = *matcherOf(handle);
+  return static_cast<jlong>(sizeof(OpenMatcher) + open.matcher.bufferBytes() + sizeof(float) * open.disparity.size());
+}
+
 void closeMatcher(jlong handle) noexcept { delete matcherOf(handle); }
 
 }  // namespace brimlet

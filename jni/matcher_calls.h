@@ -23,6 +23,10 @@ jlong openMatcher(JNIEnv* env, jint rows, jint cols, jint disparities);
 // nothing (but a helper thread the first time the process needs it).
 void matchInto(JNIEnv* env, jlong handle, jintArray leftRgb, jintArray rightRgb, jfloatArray disparity);
 
+// Bytes the open matcher holds, for the Java side's account of the native
+// memory of matchers not closed yet.
+jlong matcherBytes(jlong handle) noexcept;
+
 void closeMatcher(jlong handle) noexcept;
 
 }  // namespace brimlet

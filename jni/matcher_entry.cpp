@@ -15,7 +15,7 @@ extern "C" JNIEXPORT jlong JNICALL Java_stereo_StereoMatcher_nativeOpen(JNIEnv* 
   } catch (const std::bad_alloc&) {
     brimlet::throwOutOfMemoryError(env, "StereoMatcher: no memory for the matcher's buffers");
   } catch (...) {
-    brimlet::throwIllegalStateException(env, "StereoMatcher: the matcher's helper thread could not be started");
+    brimlet::throwIllegalStateException(env, "StereoMatcher: the matcher could not be made inside the library");
   }
   return 0;
 }
@@ -33,4 +33,9 @@ extern "C" JNIEXPORT void JNICALL Java_stereo_StereoMatcher_nativeMatch(JNIEnv* 
 extern "C" JNIEXPORT void JNICALL Java_stereo_StereoMatcher_nativeClose(JNIEnv* /*env*/, jclass /*type*/,
                                                                        jlong handle) {
   brimlet::closeMatcher(handle);
+}
+
+extern "C" JNIEXPORT jlong JNICALL Java_stereo_StereoMatcher_nativeBytes(JNIEnv* /*env*/, jclass /*type*/,
+                                                                        jlong handle) {
+  return brimlet::matcherBytes(handle);
 }

@@ -9,6 +9,7 @@ set(expectedExports
   Java_stereo_StereoCamera_nativeGrabInto
   Java_stereo_StereoCamera_nativeOpen
   Java_stereo_StereoCamera_nativeThrowNoFrame
+  Java_stereo_StereoMatcher_nativeBytes
   Java_stereo_StereoMatcher_nativeClose
   Java_stereo_StereoMatcher_nativeMatch
   Java_stereo_StereoMatcher_nativeOpen

@@ -1,6 +1,8 @@
 package stereo;
 
 import java.lang.ref.Cleaner;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicLong;
 
 /**
  * Dense disparity of the left view of a rectified stereo pair, computed by
@@ -29,9 +31,13 @@ import java.lang.ref.Cleaner;
  * <p>That is 4 to 6.5 bytes per pixel and disparity up to 16 million of them,
  * and about 41 bytes per pixel above that (the larger volumes are aggregated
  * in one pass over row buffers). A matcher that is dropped without being
- * closed is closed once the collector finds it unreachable and runs its
- * cleaner, which a Java heap that fills slowly may not do for a long time:
- * 200 matchers of 240 x 320 dropped one after another held 5.3 GB. A matcher
+ * closed is closed only once the collector finds it unreachable and runs its
+ * cleaner, which a Java heap that fills slowly may not do for a long time.
+ * So that dropped matchers cannot pile up, a new matcher that takes the
+ * native memory of unclosed matchers 256 MB past what was left after the
+ * last such collection asks the collector to find the dropped ones and waits
+ * (up to a second) for them to be closed: a pause a closed matcher never
+ * causes. A matcher
  * owns no thread: a match large enough to be shared between two threads
  * borrows a helper thread that the library keeps for the process (as many as
  * matches ever ran at once) and runs alone if none can be started, with the
@@ -50,15 +56,30 @@ public final class StereoMatcher implements AutoCloseable {
 
     private static final Cleaner CLEANER = Cleaner.create();
 
+    /** Native bytes of the matchers not closed yet, closed or not. */
+    private static final AtomicLong UNCLOSED_BYTES = new AtomicLong();
+    /**
+     * How far the native bytes of unclosed matchers may grow past what was
+     * left after the last collection before a new matcher asks the collector
+     * to find dropped ones, as the JDK does for direct buffers.
+     */
+    static final long COLLECT_EVERY_BYTES = 256L << 20;
+    private static final Object COLLECTING = new Object();
+    /** Unclosed bytes above which a new matcher asks for a collection. */
+    private static volatile long collectAbove = COLLECT_EVERY_BYTES;
+
     /**
      * The native matcher and the lock every call takes. It is also the
      * cleaning action, so it must never refer to the StereoMatcher.
      */
     private static final class Native implements Runnable {
         private long handle;
+        private final long bytes;
 
         Native(long handle) {
             this.handle = handle;
+            this.bytes = nativeBytes(handle);
+            UNCLOSED_BYTES.addAndGet(bytes);
         }
 
         @Override
@@ -66,6 +87,7 @@ public final class StereoMatcher implements AutoCloseable {
             if (handle != 0) {
                 nativeClose(handle);
                 handle = 0;
+                UNCLOSED_BYTES.addAndGet(-bytes);
             }
         }
     }
@@ -94,6 +116,47 @@ public final class StereoMatcher implements AutoCloseable {
         this.rows = rows;
         this.cols = cols;
         this.disparities = disparities;
+        if (UNCLOSED_BYTES.get() > collectAbove) {
+            collectDroppedMatchers();
+        }
+    }
+
+    /**
+     * Has the collector find matchers dropped without {@link #close} and
+     * waits while its cleaner closes them: their native memory is invisible
+     * to it, so a heap that fills slowly would otherwise let them pile up.
+     * When what is left is in use, the next collection waits until another
+     * {@link #COLLECT_EVERY_BYTES} have been opened.
+     */
+    private static void collectDroppedMatchers() {
+        synchronized (COLLECTING) {
+            if (UNCLOSED_BYTES.get() <= collectAbove) {
+                return;  // another thread just did
+            }
+            System.gc();
+            // The cleaner closes what the collection found on its own thread:
+            // wait while it makes progress, a second at most.
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(1);
+            long before = UNCLOSED_BYTES.get();
+            int idle = 0;
+            while (idle < 10 && System.nanoTime() - deadline < 0) {
+                try {
+                    Thread.sleep(5);
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                    break;
+                }
+                long now = UNCLOSED_BYTES.get();
+                idle = now < before ? 0 : idle + 1;
+                before = now;
+            }
+            collectAbove = UNCLOSED_BYTES.get() + COLLECT_EVERY_BYTES;
+        }
+    }
+
+    /** Native bytes of the matchers not closed yet. For tests. */
+    static long unclosedBytes() {
+        return UNCLOSED_BYTES.get();
     }
 
     /**
@@ -174,6 +237,8 @@ public final class StereoMatcher implements AutoCloseable {
     private static native long nativeOpen(int rows, int cols, int disparities);
 
     private static native void nativeMatch(long handle, int[] leftRgb, int[] rightRgb, float[] disparity);
+
+    private static native long nativeBytes(long handle);
 
     private static native void nativeClose(long handle);
 }

@@ -158,7 +158,14 @@ class LibraryMatchTest {
                     replaced.add(entry.getName());
                 }
                 out.putNextEntry(new ZipEntry(entry.getName()));
-                out.write(bytes);
+                // Through a small array: under -Xcheck:jni every step of the
+                // deflater copies the whole array its input lies in.
+                byte[] piece = new byte[8192];
+                for (int at = 0; at < bytes.length; at += piece.length) {
+                    int length = Math.min(piece.length, bytes.length - at);
+                    System.arraycopy(bytes, at, piece, 0, length);
+                    out.write(piece, 0, length);
+                }
                 out.closeEntry();
             }
         }
