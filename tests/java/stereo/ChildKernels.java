@@ -55,36 +55,24 @@ public final class ChildKernels {
         System.out.println("match " + digest(disparity));
     }
 
-    private static String digest(int[] first, int[] second) throws Exception {
+    /** SHA-256 of the arrays' values in order, ints as they are and floats by their bits. */
+    private static String digest(Object... arrays) throws Exception {
         MessageDigest sha = MessageDigest.getInstance("SHA-256");
-        sha.update(bytesOf(first));
-        sha.update(bytesOf(second));
-        return HexFormat.of().formatHex(sha.digest());
-    }
-
-    private static String digest(int[] planes, float[] disparity) throws Exception {
-        MessageDigest sha = MessageDigest.getInstance("SHA-256");
-        sha.update(bytesOf(planes));
-        sha.update(bytesOf(disparity));
-        return HexFormat.of().formatHex(sha.digest());
-    }
-
-    private static String digest(float[] disparity) throws Exception {
-        return HexFormat.of().formatHex(MessageDigest.getInstance("SHA-256").digest(bytesOf(disparity)));
-    }
-
-    private static byte[] bytesOf(int[] values) {
-        ByteBuffer bytes = ByteBuffer.allocate(4 * values.length);
-        bytes.asIntBuffer().put(values);
-        return bytes.array();
-    }
-
-    private static byte[] bytesOf(float[] values) {
-        ByteBuffer bytes = ByteBuffer.allocate(4 * values.length);
-        for (float value : values) {
-            bytes.putInt(Float.floatToRawIntBits(value));
+        for (Object array : arrays) {
+            ByteBuffer bytes;
+            if (array instanceof int[] ints) {
+                bytes = ByteBuffer.allocate(4 * ints.length);
+                bytes.asIntBuffer().put(ints);
+            } else {
+                float[] floats = (float[]) array;
+                bytes = ByteBuffer.allocate(4 * floats.length);
+                for (float value : floats) {
+                    bytes.putInt(Float.floatToRawIntBits(value));
+                }
+            }
+            sha.update(bytes.array());
         }
-        return bytes.array();
+        return HexFormat.of().formatHex(sha.digest());
     }
 
     private ChildKernels() {}

@@ -11,6 +11,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Map;
 import java.util.Set;
 import java.util.concurrent.TimeUnit;
 import java.util.jar.JarFile;
@@ -69,27 +70,14 @@ class LibraryMatchTest {
         assertEquals(unlimited, unknown, "an unknown value caps nothing");
     }
 
-    /** ChildKernels' lines, run with BRIMLET_KERNELS set to limit (null: unset). */
+    /** ChildKernels' lines, run with BRIMLET_KERNELS set to limit (null: as in this JVM, where it is unset). */
     private List<String> kernelsChild(String limit) throws Exception {
-        ProcessBuilder builder = new ProcessBuilder(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
-                "-Xcheck:jni", "-XX:+DisplayVMOutputToStderr",
-                "-Djava.library.path=" + System.getProperty("java.library.path"),
-                "-cp", location(brimlet.class) + java.io.File.pathSeparator + location(ChildKernels.class),
-                ChildKernels.class.getName())
-            .directory(root.toFile());
-        builder.environment().remove("BRIMLET_KERNELS");
-        if (limit != null) {
-            builder.environment().put("BRIMLET_KERNELS", limit);
-        }
-        Process child = builder.start();
-        // stderr is small (sanitizer or JVM complaints at most): read after stdout.
-        String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        String err = new String(child.getErrorStream().readAllBytes(), StandardCharsets.UTF_8);
-        assertTrue(child.waitFor(300, TimeUnit.SECONDS));
-        assertEquals(0, child.exitValue(), out + err);
-        ChildRuns.assertNoNativeTrouble(new TestFrames.Child(child.exitValue(), out, err, List.of()));
-        List<String> lines = out.lines().toList();
-        assertEquals(5, lines.size(), out);
+        TestFrames.Jvm jvm = TestFrames.runJvm(root, limit == null ? Map.of() : Map.of("BRIMLET_KERNELS", limit),
+                List.of(), ChildKernels.class, List.of());
+        assertEquals(0, jvm.exitCode(), jvm.out() + jvm.err());
+        ChildRuns.assertNoNativeTrouble(new TestFrames.Child(jvm.exitCode(), jvm.out(), jvm.err(), List.of()));
+        List<String> lines = jvm.out().lines().toList();
+        assertEquals(5, lines.size(), jvm.out());
         return lines;
     }
 
