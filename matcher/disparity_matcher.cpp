@@ -54,7 +54,7 @@ class DisparityMatcher::State {
  public:
   State(int rows, int cols, int disparities, const MatcherOptions& options);
 
-  void match(float* disparity) noexcept;
+  void match(float* disparity, uint8_t* confidence) noexcept;
   std::size_t bufferBytes() const noexcept;
   const uint16_t* aggregatedCosts() const noexcept { return sums_.data(); }
   int threadsOfLastMatch() const noexcept { return lastThreads_; }
@@ -336,7 +336,7 @@ void DisparityMatcher::State::finishJob(void* context) noexcept {
   state.finishRows(state.rows_ / 2, state.rows_);
 }
 
-void DisparityMatcher::State::match(float* disparity) noexcept {
+void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexcept {
   output_ = disparity;
   makeCensus();
   makeStepPenalties();
@@ -367,6 +367,9 @@ void DisparityMatcher::State::match(float* disparity) noexcept {
     }
   }
   refinement_.fill(disparity);
+  if (confidence != nullptr) {
+    refinement_.writeConfidence(confidence);
+  }
 }
 
 std::size_t DisparityMatcher::State::bufferBytes() const noexcept {
@@ -406,7 +409,8 @@ const uint16_t* DisparityMatcher::aggregatedCosts() const noexcept {
 
 int DisparityMatcher::costStride() const noexcept { return state_->stride_; }
 
-void DisparityMatcher::matchPacked(const unsigned char* left, const unsigned char* right, float* disparity) noexcept {
+void DisparityMatcher::matchPacked(const unsigned char* left, const unsigned char* right, float* disparity,
+                                   uint8_t* confidence) noexcept {
   State& state = *state_;
   for (int y = 0; y < state.rows_; ++y) {
     uint8_t* leftGrey = state.greyRow(state.greyLeft_, y);
@@ -419,7 +423,7 @@ void DisparityMatcher::matchPacked(const unsigned char* left, const unsigned cha
       rightGrey[x] = grey(r[2], r[1], r[0]);
     }
   }
-  state.match(disparity);
+  state.match(disparity, confidence);
 }
 
 void DisparityMatcher::loadPlanar(View view, const int32_t* rgb) noexcept {
@@ -436,12 +440,15 @@ void DisparityMatcher::loadPlanar(View view, const int32_t* rgb) noexcept {
   }
 }
 
-void DisparityMatcher::matchLoaded(float* disparity) noexcept { state_->match(disparity); }
+void DisparityMatcher::matchLoaded(float* disparity, uint8_t* confidence) noexcept {
+  state_->match(disparity, confidence);
+}
 
-void DisparityMatcher::matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity) noexcept {
+void DisparityMatcher::matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity,
+                                   uint8_t* confidence) noexcept {
   loadPlanar(View::left, leftRgb);
   loadPlanar(View::right, rightRgb);
-  matchLoaded(disparity);
+  matchLoaded(disparity, confidence);
 }
 
 }  // namespace brimlet

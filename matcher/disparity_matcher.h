@@ -76,13 +76,18 @@ class DisparityMatcher {
   // Packed pixels, 4 bytes each (byte 0 blue, 1 green, 2 red, 3 not read),
   // pixel (y, x) at byte (y * cols + x) * 4.  Writes rows * cols floats: the
   // disparity of the left view in pixels (left column minus right column),
-  // NaN where there is no reliable match.  Allocates nothing once the pool
-  // has a helper for it (only a two-thread match finding none idle starts
-  // one); thread-safe only across different matchers.
-  void matchPacked(const unsigned char* left, const unsigned char* right, float* disparity) noexcept;
+  // NaN where there is no reliable match.  Unless confidence is nullptr it
+  // gets rows * cols bytes: 0 where the disparity was not measured (filled
+  // in from around, or NaN), 1..100 where it was, higher meaning more
+  // reliable.  Allocates nothing once the pool has a helper for it (only a
+  // two-thread match finding none idle starts one); thread-safe only across
+  // different matchers.
+  void matchPacked(const unsigned char* left, const unsigned char* right, float* disparity,
+                   uint8_t* confidence = nullptr) noexcept;
   // Planar RGB, 3 x rows x cols int32 (plane 0 red, 1 green, 2 blue).
   // Values below 0 count as 0 and values above 255 as 255.
-  void matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity) noexcept;
+  void matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity,
+                   uint8_t* confidence = nullptr) noexcept;
 
   // matchPlanar in steps, for a caller that can lend its images only
   // briefly (a JVM's pinned arrays): loadPlanar copies one planar view into
@@ -90,7 +95,7 @@ class DisparityMatcher {
   // reads nothing of the caller's.  loadPlanar allocates nothing.
   enum class View { left, right };
   void loadPlanar(View view, const int32_t* rgb) noexcept;
-  void matchLoaded(float* disparity) noexcept;
+  void matchLoaded(float* disparity, uint8_t* confidence = nullptr) noexcept;
 
   class State;
 

@@ -414,6 +414,13 @@ void DisparityRefinement::median(float* disparity) noexcept {
   }
 }
 
+void DisparityRefinement::writeConfidence(uint8_t* confidence) const noexcept {
+  const std::size_t count = kind_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    confidence[i] = kind_[i] == valid ? 100 : 0;
+  }
+}
+
 void DisparityRefinement::fill(float* disparity) noexcept {
   for (int y = 0; y < rows_; ++y) {
     float* row = disparity + static_cast<std::size_t>(y) * cols_;

@@ -27,6 +27,10 @@ class DisparityRefinement {
   // below; then the 3 x 3 median.  NaN stays only where no pixel is valid.
   void fill(float* disparity) noexcept;
 
+  // After fill: 0 for every pixel that was filled or is NaN, 1..100 for
+  // the measured ones.
+  void writeConfidence(uint8_t* confidence) const noexcept;
+
   std::size_t bufferBytes() const noexcept;
 
  private:
