@@ -73,32 +73,70 @@ cv::Mat bgrOf(const brimlet::StereoPair& pair, const std::vector<unsigned char>&
 }
 #endif
 
-void printScore(const std::string& what, const brimlet::DisparityScore& score) {
-  std::printf("| %-34s | %6.2f | %6.2f | %6.2f | %5.3f | %s |\n", what.c_str(), score.bad2All, score.bad2Out,
-              score.density, score.mae, brimlet::meetsAccuracyBars(score) ? "yes" : "no");
+// One row of the accuracy table: dense (every pixel with known truth),
+// measured (confidence > 0: coverage of the known pixels and bad2 among
+// them), and on the scene's focus pixels (poles, small objects) if any.
+void printScore(const std::string& what, const brimlet::NamedScene& scene, const std::vector<float>& disparity,
+                const std::vector<uint8_t>& confidence) {
+  const brimlet::StereoPair& pair = scene.pair;
+  const std::size_t count = pair.truth.size();
+  const brimlet::DisparityScore dense = brimlet::scoreDisparity(disparity.data(), pair.truth.data(), count);
+  std::vector<float> measured(disparity);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (confidence[i] == 0) {
+      measured[i] = NAN;
+    }
+  }
+  const brimlet::DisparityScore onlyMeasured = brimlet::scoreDisparity(measured.data(), pair.truth.data(), count);
+  std::string focus = "-";
+  if (!scene.focus.empty()) {
+    std::vector<char> include(scene.focus.begin(), scene.focus.end());
+    const brimlet::DisparityScore onFocus = brimlet::scoreDisparity(
+        disparity.data(), pair.truth.data(), reinterpret_cast<const bool*>(include.data()), count);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", onFocus.bad2All);
+    focus = text;
+  }
+  std::size_t finite = 0;
+  for (float d : disparity) {
+    finite += std::isfinite(d) ? 1 : 0;
+  }
+  std::printf("| %-30s | %6.2f | %5.3f | %6.2f | %6.2f | %6.2f | %5.3f | %6s | %6.2f |\n", what.c_str(), dense.bad2All,
+              dense.mae, dense.density, onlyMeasured.density, onlyMeasured.bad2Out, onlyMeasured.mae, focus.c_str(),
+              100.0 * static_cast<double>(finite) / static_cast<double>(count));
 }
 
 void printAccuracy() {
-  std::printf("| scene, size, matcher | bad2_all %% | bad2_out %% | density %% | MAE px | bars met |\n");
-  std::printf("|---|---|---|---|---|---|\n");
+  std::printf("| scene, size, matcher | dense bad2_all %% | dense MAE px | density %% | measured %% | measured bad2 %% "
+              "| measured MAE px | focus bad2_all %% | finite %% |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (const Size& size : sizes) {
-    // The test scenes, then one the bars are not yet met on.
+    // The test scenes, the cluttered one, then the hard ones.
     std::vector<brimlet::NamedScene> scenes = scenesOf(size);
     scenes.push_back(brimlet::makeClutteredScene(BRIMLET_TEXTURE_DIR, size.rows, size.cols));
+    for (brimlet::NamedScene& scene : brimlet::makeHardScenes(BRIMLET_TEXTURE_DIR, size.rows, size.cols)) {
+      scenes.push_back(std::move(scene));
+    }
     for (const brimlet::NamedScene& scene : scenes) {
       const brimlet::StereoPair& pair = scene.pair;
       const std::size_t count = pair.truth.size();
       std::vector<float> disparity(count);
+      std::vector<uint8_t> confidence(count);
       brimlet::DisparityMatcher matcher(size.rows, size.cols, size.disparities);
-      matcher.matchPacked(pair.left.data(), pair.right.data(), disparity.data());
+      matcher.matchPacked(pair.left.data(), pair.right.data(), disparity.data(), confidence.data());
       const std::string prefix = scene.name + " " + size.label() + " ";
-      printScore(prefix + "brimlet", brimlet::scoreDisparity(disparity.data(), pair.truth.data(), count));
+      printScore(prefix + "brimlet", scene, disparity, confidence);
 #if BRIMLET_BENCH_OPENCV
       OpenCvMatcher opencv(size);
       cv::Mat fixedPoint;
       opencv.match(bgrOf(pair, pair.left), bgrOf(pair, pair.right), fixedPoint);
       const std::vector<float> theirs = OpenCvMatcher::toFloat(fixedPoint);
-      printScore(prefix + "opencv", brimlet::scoreDisparity(theirs.data(), pair.truth.data(), count));
+      // Everything OpenCV outputs is what it measured.
+      std::vector<uint8_t> theirConfidence(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        theirConfidence[i] = std::isnan(theirs[i]) ? 0 : 1;
+      }
+      printScore(prefix + "opencv", scene, theirs, theirConfidence);
 #endif
     }
   }

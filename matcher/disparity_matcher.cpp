@@ -8,6 +8,7 @@
 
 #include "matcher/disparity_refinement.h"
 #include "matcher/helper_thread.h"
+#include "matcher/local_texture.h"
 #include "matcher/matcher_kernels.h"
 
 namespace brimlet {
@@ -79,6 +80,7 @@ class DisparityMatcher::State {
   int paddedCols_;
   std::vector<uint8_t> greyLeft_;
   std::vector<uint8_t> greyRight_;
+  std::vector<uint8_t> colourLeft_;  // rows x cols packed pixels, 4 bytes each
 
  private:
   // The paths of one pass, one per thread.
@@ -121,8 +123,10 @@ class DisparityMatcher::State {
   std::vector<uint16_t> rowSums_;              // one row, for a match on one thread
   PassScratch scratch_[2];
   std::vector<uint16_t> leftBest_;     // rows x cols
+
   std::vector<uint16_t> rightBest_;    // cols per thread
   std::vector<uint16_t> rightScratch_;  // (cols + stride) per thread
+  LocalTexture texture_;
   DisparityRefinement refinement_;
   float* output_ = nullptr;
   bool sharing_ = false;  // the match in progress has a helper
@@ -151,13 +155,16 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       paddedCols_(cols + 2 * censusRadiusX),
       greyLeft_(static_cast<std::size_t>(rows) * paddedCols_),
       greyRight_(static_cast<std::size_t>(rows) * paddedCols_),
+      colourLeft_(static_cast<std::size_t>(rows) * cols * 4),
       stepPenalties_(static_cast<std::size_t>(4) * (rows + 1) * (cols + 2)),
       censusLeft_(static_cast<std::size_t>(rows) * cols),
       censusRightReversed_(static_cast<std::size_t>(rows) * (cols + stride_)),
       censusScratch_(cols),
       leftBest_(static_cast<std::size_t>(rows) * cols),
+
       rightBest_(static_cast<std::size_t>(2) * cols),
       rightScratch_(static_cast<std::size_t>(4) * (cols + stride_)),
+      texture_(rows, cols),
       refinement_(rows, cols, disparities) {
   if (onePass_) {
     sums_.resize(rowVolume_);
@@ -283,6 +290,7 @@ void DisparityMatcher::State::passUp(PassScratch& scratch, bool alone) noexcept 
     // sums go to a row buffer unless the volume is to be kept.  Beside the
     // down pass, it fills a volume of its own.
     const uint16_t* addTo = alone ? sumsOf(sums_, y) : nullptr;
+
     uint16_t* rowSums = !alone ? sumsOf(upSums_, y) : keepSums_ ? sumsOf(sums_, y) : rowSums_.data();
     kernels_.row(costsOf(y), upPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
                  scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, -1, false, addTo, rowSums);
@@ -315,7 +323,8 @@ void DisparityMatcher::State::finishRow(int y, const uint16_t* sums) noexcept {
   uint16_t* leftBest = leftBest_.data() + y * static_cast<std::size_t>(cols_);
   kernels_.best(sums, cols_, disparities_, stride_, leftBest, rightBest,
                 rightScratch_.data() + thread * static_cast<std::size_t>(2 * (cols_ + stride_)));
-  refinement_.checkRow(y, sums, stride_, leftBest, rightBest, output_ + y * static_cast<std::size_t>(cols_));
+  refinement_.checkRow(y, sums, stride_, leftBest, rightBest, texture_.spreads() + y * static_cast<std::size_t>(cols_),
+                       output_ + y * static_cast<std::size_t>(cols_));
 }
 
 void DisparityMatcher::State::finishRows(int first, int end) noexcept {
@@ -340,6 +349,7 @@ void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexc
   output_ = disparity;
   makeCensus();
   makeStepPenalties();
+  texture_.measure(greyRow(greyLeft_, 0), paddedCols_);
   if (onePass_) {
     lastThreads_ = 1;
     matchOnePass(scratch_[0]);
@@ -366,7 +376,7 @@ void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexc
       passUp(scratch_[0], true);
     }
   }
-  refinement_.fill(disparity);
+  refinement_.fill(disparity, colourLeft_.data());
   if (confidence != nullptr) {
     refinement_.writeConfidence(confidence);
   }
@@ -377,7 +387,7 @@ std::size_t DisparityMatcher::State::bufferBytes() const noexcept {
                       sizeof(uint64_t) * (censusLeft_.size() + censusRightReversed_.size() + censusScratch_.size()) +
                       sizeof(uint16_t) * (sums_.size() + upSums_.size() + rowSums_.size() + leftBest_.size() + rightBest_.size() +
                                           rightScratch_.size()) +
-                      refinement_.bufferBytes();
+                      colourLeft_.size() + texture_.bufferBytes() + refinement_.bufferBytes();
   for (const PassScratch& scratch : scratch_) {
     bytes += scratch.paths[0].size() + scratch.paths[1].size() + scratch.mins[0].size() + scratch.mins[1].size() +
              scratch.costRow.size();
@@ -423,6 +433,7 @@ void DisparityMatcher::matchPacked(const unsigned char* left, const unsigned cha
       rightGrey[x] = grey(r[2], r[1], r[0]);
     }
   }
+  std::copy(left, left + state.colourLeft_.size(), state.colourLeft_.begin());
   state.match(disparity, confidence);
 }
 
@@ -435,7 +446,16 @@ void DisparityMatcher::loadPlanar(View view, const int32_t* rgb) noexcept {
     const std::size_t rowStart = static_cast<std::size_t>(y) * state.cols_;
     for (int x = 0; x < state.cols_; ++x) {
       const std::size_t i = rowStart + x;
-      greyRow[x] = grey(clampByte(rgb[i]), clampByte(rgb[plane + i]), clampByte(rgb[2 * plane + i]));
+      const int red = clampByte(rgb[i]);
+      const int green = clampByte(rgb[plane + i]);
+      const int blue = clampByte(rgb[2 * plane + i]);
+      greyRow[x] = grey(red, green, blue);
+      if (view == View::left) {
+        uint8_t* packed = state.colourLeft_.data() + 4 * i;
+        packed[0] = static_cast<uint8_t>(blue);
+        packed[1] = static_cast<uint8_t>(green);
+        packed[2] = static_cast<uint8_t>(red);
+      }
     }
   }
 }

@@ -1,5 +1,9 @@
 #include "matcher/disparity_refinement.h"
 
+#include "matcher/local_texture.h"
+#include "matcher/matcher_kernels.h"
+#include "matcher/pixel_kind.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,23 +20,32 @@ namespace brimlet {
 
 namespace {
 
-enum Kind : uint8_t { valid, occluded, mismatched };
-
 constexpr float noOutput = std::numeric_limits<float>::quiet_NaN();
 
 // A pixel nearer by this much that lands within landingTolerance of another
 // pixel's place in the right view hides it.
 constexpr float clearlyNearer = 2.0f;
 constexpr float landingTolerance = 1.0f;
-constexpr int shortestRun = 3;
 
-// Pixels of one region differ from a 4-neighbour by at most this much.
-constexpr float regionStep = 1.0f;
-// Regions smaller than one pixel in this many are more likely a chance
-// agreement than a surface.
-constexpr int smallRegionShare = 600;
-// Between two valid pixels this close, a mismatched gap lies on their line.
-constexpr float sameSurface = 1.0f;
+// Uniqueness: the best sum must undercut every sum two or more disparities
+// away by this share of it, as in OpenCV's uniqueness ratio.
+constexpr int uniquenessPercent = 15;
+// The least spread of grey levels (LocalTexture, 16 x grey levels) in a
+// census window worth matching: above the sensor noise of a flat surface.
+constexpr int leastSpread = 32;
+// Confidence is full from this margin (the second best sum over the best,
+// minus one) and this spread of the window on.
+constexpr float fullMargin = 0.5f;
+constexpr float fullSpread = 16.0f * 12.0f;
+
+// Where the measured disparity jumps by this much a nearer surface ends;
+// within it, neighbours differ by at most regionStepLimit.
+constexpr float depthEdge = 2.0f;
+constexpr float regionStepLimit = 1.0f;
+
+int colourDistance(const uint8_t* a, const uint8_t* b) noexcept {
+  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
 
 }  // namespace
 
@@ -41,20 +54,66 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
       cols_(cols),
       disparities_(disparities),
       kind_(static_cast<std::size_t>(rows) * cols),
-      label_(static_cast<std::size_t>(rows) * cols),
-      parent_(static_cast<std::size_t>(rows) * cols),
+      confidence_(static_cast<std::size_t>(rows) * cols),
       filled_(static_cast<std::size_t>(3) * cols),
-      nearerLanding_(disparities + 1) {}
+      nearerLanding_(disparities + 1),
+      guidedFill_(rows, cols) {}
 
 std::size_t DisparityRefinement::bufferBytes() const noexcept {
-  return kind_.size() + (label_.size() + parent_.size()) * sizeof(int32_t) +
-         (filled_.size() + nearerLanding_.size()) * sizeof(float);
+  return kind_.size() + confidence_.size() + (filled_.size() + nearerLanding_.size()) * sizeof(float) +
+         guidedFill_.bufferBytes();
 }
 
+namespace {
+
+// The least of values[0 .. count) outside d - 1 .. d + 1 (0xffff if none;
+// values below 0x8000), eight at a time (SSE2 or NEON through GCC's vector
+// extension, both part of the base instruction set).
+using Words = int16_t __attribute__((vector_size(16)));
+
+int leastElsewhere(const uint16_t* values, int count, int d) noexcept {
+  const Words lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+  const Words none = {0x7fff, 0x7fff, 0x7fff, 0x7fff, 0x7fff, 0x7fff, 0x7fff, 0x7fff};
+  // k is beside d when (k - d + 1) is 0, 1 or 2, as unsigned.
+  Words least = none;
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    Words v;
+    std::memcpy(&v, values + k, sizeof v);
+    const Words offset = lanes + static_cast<int16_t>(k - d + 1);
+    const Words beside = (offset >= 0) & (offset <= 2);
+    v = beside ? none : v;
+    least = v < least ? v : least;
+  }
+  // The least lane: three rounds of halving.
+  const Words byFour = __builtin_shuffle(least, Words{4, 5, 6, 7, 0, 1, 2, 3});
+  least = byFour < least ? byFour : least;
+  const Words byTwo = __builtin_shuffle(least, Words{2, 3, 0, 1, 6, 7, 4, 5});
+  least = byTwo < least ? byTwo : least;
+  const Words byOne = __builtin_shuffle(least, Words{1, 0, 3, 2, 5, 4, 7, 6});
+  least = byOne < least ? byOne : least;
+  int result = least[0];
+  for (; k < count; ++k) {
+    const bool beside = static_cast<unsigned>(k - d + 1) <= 2u;
+    result = std::min(result, beside ? 0x7fff : static_cast<int>(values[k]));
+  }
+  return result == 0x7fff ? 0xffff : result;
+}
+
+bool clearlyBetter(int best, int elsewhere) noexcept {
+  return elsewhere == 0xffff || elsewhere * (100 - uniquenessPercent) >= best * 100;
+}
+
+}  // namespace
+
 void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest,
-                                   const uint16_t* rightBest, float* out) noexcept {
+                                   const uint16_t* rightBest, const uint8_t* spread, float* out) noexcept {
   uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
+  uint8_t* confidence = confidence_.data() + static_cast<std::size_t>(y) * cols_;
+  const int last = disparities_ - 1;
   for (int x = 0; x < cols_; ++x) {
+    confidence[x] = 0;
+    out[x] = noOutput;
     const int d = leftBest[x];
     const int rightX = x - d;
     // A match left of the right image has nothing to check against: the
@@ -65,22 +124,43 @@ void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, cons
     // from than this one needs (rightX + rightD < d): its claim is no
     // evidence, and markHidden settles which of the two is hidden.
     const bool claimedFromBand = rightD < d && rightX + rightD < d;
-    if (std::abs(rightD - d) > 1 && !claimedFromBand) {
+    const int disagreement = std::abs(rightD - d);
+    if (disagreement > 1 && !claimedFromBand) {
       // A right pixel that prefers a larger disparity sees a nearer surface
       // that hides this one from the right camera.
-      kind[x] = rightD > d ? occluded : mismatched;
-      out[x] = noOutput;
+      kind[x] = rightD > d ? hidden : mismatched;
       continue;
     }
-    kind[x] = valid;
-    const int last = disparities_ - 1;
+    // A census reaching past either image's side edge compares repeated
+    // edge pixels, which the other view sees differently; one over too
+    // flat a window compares noise.
+    const bool censusInside = rightX >= censusRadiusX && x + censusRadiusX < cols_;
+    const int window = spread[x];
+    if (!censusInside || window < leastSpread) {
+      kind[x] = unsure;
+      continue;
+    }
+    const uint16_t* pixelSums = sums + static_cast<std::size_t>(x) * stride;
+    const int best = pixelSums[d];
+    const int second = leastElsewhere(pixelSums, disparities_, d);
+    if (!clearlyBetter(best, second)) {
+      kind[x] = unsure;
+      continue;
+    }
+    kind[x] = measured;
+    // Confidence: the margin of the winner, the texture its census saw, and
+    // whether the right view names exactly this pixel.
+    const float margin = second == 0xffff ? fullMargin
+                                           : static_cast<float>(second - best) / static_cast<float>(std::max(best, 1));
+    const float share = std::min(1.0f, margin / fullMargin) *
+                        std::min(1.0f, static_cast<float>(window) / fullSpread) *
+                        (disagreement == 0 ? 1.0f : 0.8f);
+    confidence[x] = static_cast<uint8_t>(1 + static_cast<int>(99.0f * share + 0.5f));
     float position = static_cast<float>(d);
     if (d > 0 && d < last) {
-      const uint16_t* pixelSums = sums + static_cast<std::size_t>(x) * stride;
       const int before = pixelSums[d - 1];
-      const int at = pixelSums[d];
       const int after = pixelSums[d + 1];
-      const int curvature = before - 2 * at + after;
+      const int curvature = before - 2 * best + after;
       if (curvature > 0) {
         position += static_cast<float>(before - after) / static_cast<float>(2 * curvature);
       }
@@ -103,7 +183,7 @@ void DisparityRefinement::markHidden(const float* row, uint8_t* kind) noexcept {
   // nearest seen so far allows: most pixels skip the query.
   int highestBin = -1;
   for (int x = cols_ - 1; x >= 0; --x) {
-    if (kind[x] != valid) {
+    if (kind[x] != measured) {
       continue;
     }
     const float d = row[x];
@@ -121,7 +201,7 @@ void DisparityRefinement::markHidden(const float* row, uint8_t* kind) noexcept {
         leftmost = std::min(leftmost, nearerLanding_[i]);
       }
       if (leftmost <= landing + landingTolerance) {
-        kind[x] = occluded;
+        kind[x] = hidden;
         continue;
       }
     }
@@ -129,171 +209,6 @@ void DisparityRefinement::markHidden(const float* row, uint8_t* kind) noexcept {
     highestBin = std::max(highestBin, bin);
     for (int i = bins - bin; i <= bins; i += i & -i) {
       nearerLanding_[i] = std::min(nearerLanding_[i], landing);
-    }
-  }
-}
-
-void DisparityRefinement::dropShortRuns(uint8_t* kind) noexcept {
-  // A run of a pixel or two between failures (or the image's edge) is more
-  // likely a chance agreement than a surface.
-  int x = 0;
-  while (x < cols_) {
-    if (kind[x] != valid) {
-      ++x;
-      continue;
-    }
-    int end = x;
-    while (end < cols_ && kind[end] == valid) {
-      ++end;
-    }
-    if (end - x < shortestRun) {
-      std::fill(kind + x, kind + end, static_cast<uint8_t>(mismatched));
-    }
-    x = end;
-  }
-}
-
-int DisparityRefinement::rootOf(int label) noexcept {
-  while (parent_[label] >= 0) {
-    if (parent_[parent_[label]] >= 0) {
-      parent_[label] = parent_[parent_[label]];  // path halving
-    }
-    label = parent_[label];
-  }
-  return label;
-}
-
-void DisparityRefinement::join(int a, int b) noexcept {
-  a = rootOf(a);
-  b = rootOf(b);
-  if (a == b) {
-    return;
-  }
-  // A root holds minus its region's size; the smaller region joins the larger.
-  if (parent_[a] > parent_[b]) {
-    std::swap(a, b);
-  }
-  parent_[a] += parent_[b];
-  parent_[b] = a;
-}
-
-void DisparityRefinement::dropSmallRegions(const float* disparity) noexcept {
-  const int smallest = rows_ * cols_ / smallRegionShare;
-  if (smallest <= 1) {
-    return;
-  }
-  // Regions of 4-connected valid pixels whose disparities step by at most
-  // regionStep: runs along each row first, then the runs joined with those
-  // of the row above wherever two pixels one above the other connect.
-  int runs = 0;
-  for (int y = 0; y < rows_; ++y) {
-    const std::size_t rowStart = static_cast<std::size_t>(y) * cols_;
-    const uint8_t* kind = kind_.data() + rowStart;
-    const float* row = disparity + rowStart;
-    int32_t* label = label_.data() + rowStart;
-    // A run's length is kept here and written when the run ends.
-    int run = -1;
-    int length = 0;
-    for (int x = 0; x < cols_; ++x) {
-      if (kind[x] != valid) {
-        label[x] = -1;
-        continue;
-      }
-      if (run < 0 || label[x - 1] != run || std::fabs(row[x] - row[x - 1]) > regionStep) {
-        if (run >= 0) {
-          parent_[run] = -length;
-        }
-        run = runs++;
-        length = 0;
-      }
-      label[x] = run;
-      ++length;
-    }
-    if (run >= 0) {
-      parent_[run] = -length;
-    }
-    if (y == 0) {
-      continue;
-    }
-    const int32_t* labelAbove = label - cols_;
-    const float* above = row - cols_;
-    int joinedBelow = -1;
-    int joinedAbove = -1;
-    for (int x = 0; x < cols_; ++x) {
-      if (label[x] >= 0 && labelAbove[x] >= 0 && (label[x] != joinedBelow || labelAbove[x] != joinedAbove) &&
-          std::fabs(row[x] - above[x]) <= regionStep) {
-        join(label[x], labelAbove[x]);
-        joinedBelow = label[x];
-        joinedAbove = labelAbove[x];
-      }
-    }
-  }
-  const std::size_t count = static_cast<std::size_t>(rows_) * cols_;
-  int lastLabel = -1;
-  bool lastSmall = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (label_[i] < 0) {
-      continue;
-    }
-    if (label_[i] != lastLabel) {
-      lastLabel = label_[i];
-      lastSmall = -parent_[rootOf(lastLabel)] < smallest;
-    }
-    if (lastSmall) {
-      kind_[i] = mismatched;
-    }
-  }
-}
-
-void DisparityRefinement::fillRow(float* row, const uint8_t* kind, float* below) noexcept {
-  // On entry every pixel that is not valid holds the nearest valid value
-  // above it (NaN if none), and below[x] the nearest valid value below; on
-  // return below[x] takes this row's valid pixels (the pixels that read it
-  // here are not valid, so none reads a value of its own row).
-  int beforeAt = -1;
-  for (int x = 0; x < cols_;) {
-    if (kind[x] == valid) {
-      below[x] = row[x];
-      beforeAt = x++;
-      continue;
-    }
-    int end = x;
-    while (end < cols_ && kind[end] != valid) {
-      ++end;
-    }
-    const int afterAt = end < cols_ ? end : -1;
-    const float before = beforeAt >= 0 ? row[beforeAt] : noOutput;
-    const float after = afterAt >= 0 ? row[afterAt] : noOutput;
-    for (; x < end; ++x) {
-      if (kind[x] == mismatched && beforeAt >= 0 && afterAt >= 0 && std::fabs(before - after) <= sameSurface) {
-        row[x] = before + (after - before) * static_cast<float>(x - beforeAt) / static_cast<float>(afterAt - beforeAt);
-        continue;
-      }
-      if (beforeAt < 0 && afterAt >= 0) {
-        // Left of the row's first valid pixel: most likely its surface goes
-        // on to the image's edge, its match beyond the right image's (a
-        // farther surface hidden there by a nearer one cannot be told from
-        // it without looking at the colours).
-        row[x] = after;
-        continue;
-      }
-      // The hidden surface is the farther one: the nearest valid pixels
-      // left, right, above and below, and of those the second farthest (the
-      // farthest of two), so that one chance low value does not decide.
-      float candidates[4];
-      int count = 0;
-      for (float candidate : {before, after, row[x], below[x]}) {
-        if (std::isnan(candidate)) {
-          continue;
-        }
-        // Kept in rising order as they come.
-        int at = count++;
-        for (; at > 0 && candidates[at - 1] > candidate; --at) {
-          candidates[at] = candidates[at - 1];
-        }
-        candidates[at] = candidate;
-      }
-      row[x] = count == 0 ? noOutput : candidates[count >= 3 ? 1 : 0];
     }
   }
 }
@@ -372,6 +287,11 @@ void DisparityRefinement::median(float* disparity) noexcept {
     const float* rowAbove = y > 0 ? above : current;
     const bool finite = currentFinite && (y == 0 || aboveFinite) && (y + 1 == rows_ || allFinite(below, cols_));
     auto windowMedian = [&](int x) {
+      // A pixel without a value keeps none: the median smooths values, it
+      // does not invent them.
+      if (std::isnan(current[x])) {
+        return;
+      }
       float window[9];
       int n = 0;
       for (const float* source : {rowAbove, static_cast<const float*>(current), below}) {
@@ -417,39 +337,76 @@ void DisparityRefinement::median(float* disparity) noexcept {
 void DisparityRefinement::writeConfidence(uint8_t* confidence) const noexcept {
   const std::size_t count = kind_.size();
   for (std::size_t i = 0; i < count; ++i) {
-    confidence[i] = kind_[i] == valid ? 100 : 0;
+    confidence[i] = kind_[i] == measured ? confidence_[i] : 0;
   }
 }
 
-void DisparityRefinement::fill(float* disparity) noexcept {
-  for (int y = 0; y < rows_; ++y) {
-    float* row = disparity + static_cast<std::size_t>(y) * cols_;
-    uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
-    dropShortRuns(kind);
-    markHidden(row, kind);
+void DisparityRefinement::trimLine(const float* disparity, const uint8_t* colour, std::size_t first,
+                                   std::ptrdiff_t step, int length, int reach) noexcept {
+  // One row or column, pixel k at first + k * step.  At each jump between
+  // two measured pixels the nearer side is examined from the jump inwards:
+  // a census window reaching over the jump carried the nearer surface's
+  // disparity onto up to `reach` pixels of the farther one (foreground
+  // fattening).  Pixels whose colour is closer to the farther side's than
+  // to the nearer surface's further in are not measured after all.
+  auto at = [&](int k) { return first + static_cast<std::ptrdiff_t>(k) * step; };
+  auto colourAt = [&](int k) { return colour + 4 * at(k); };
+  int previous = -1;
+  for (int k = 0; k < length; ++k) {
+    if (kind_[at(k)] != measured) {
+      continue;
+    }
+    if (previous >= 0) {
+      const float jump = disparity[at(k)] - disparity[at(previous)];
+      const bool nearerAfter = jump >= depthEdge;
+      const bool nearerBefore = -jump >= depthEdge;
+      if (nearerAfter || nearerBefore) {
+        // edge: the nearer side's pixel at the jump; inward: into it.
+        const int edge = nearerAfter ? k : previous;
+        const int inward = nearerAfter ? 1 : -1;
+        const int farther = nearerAfter ? previous : k;
+        const float nearerValue = disparity[at(edge)];
+        const int inside = edge + inward * (reach + 1);
+        if (inside >= 0 && inside < length && kind_[at(inside)] == measured &&
+            std::fabs(disparity[at(inside)] - nearerValue) <= regionStepLimit) {
+          const uint8_t* surface = colourAt(inside);
+          const uint8_t* behind = colourAt(farther);
+          for (int r = 0; r < reach; ++r) {
+            const int p = edge + inward * r;
+            if (kind_[at(p)] != measured || std::fabs(disparity[at(p)] - nearerValue) > regionStepLimit ||
+                colourDistance(colourAt(p), behind) >= colourDistance(colourAt(p), surface)) {
+              break;
+            }
+            kind_[at(p)] = unsure;
+          }
+        }
+      }
+    }
+    previous = k;
   }
-  dropSmallRegions(disparity);
-  // Down the image, each pixel that is not valid takes the nearest valid
-  // value above it; up the image, each row is filled with the nearest valid
-  // value below at hand.
-  float* nearest = filled_.data();
-  std::fill(nearest, nearest + cols_, noOutput);
+}
+
+void DisparityRefinement::trimFattening(const float* disparity, const uint8_t* colour) noexcept {
   for (int y = 0; y < rows_; ++y) {
-    float* row = disparity + static_cast<std::size_t>(y) * cols_;
-    const uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
-    for (int x = 0; x < cols_; ++x) {
-      // Without a branch, so that the compiler vectorises it.
-      const float value = kind[x] == valid ? row[x] : nearest[x];
-      nearest[x] = value;
-      row[x] = value;
+    trimLine(disparity, colour, static_cast<std::size_t>(y) * cols_, 1, cols_, censusRadiusX);
+  }
+  for (int x = 0; x < cols_; ++x) {
+    trimLine(disparity, colour, static_cast<std::size_t>(x), cols_, rows_, censusRadiusY);
+  }
+}
+
+void DisparityRefinement::fill(float* disparity, const uint8_t* colour) noexcept {
+  for (int y = 0; y < rows_; ++y) {
+    markHidden(disparity + static_cast<std::size_t>(y) * cols_, kind_.data() + static_cast<std::size_t>(y) * cols_);
+  }
+  trimFattening(disparity, colour);
+  const std::size_t count = kind_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (kind_[i] != measured) {
+      disparity[i] = noOutput;
     }
   }
-  std::fill(nearest, nearest + cols_, noOutput);
-  for (int y = rows_ - 1; y >= 0; --y) {
-    float* row = disparity + static_cast<std::size_t>(y) * cols_;
-    const uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
-    fillRow(row, kind, nearest);
-  }
+  guidedFill_.fill(disparity, kind_.data(), colour);
   median(disparity);
 }
 

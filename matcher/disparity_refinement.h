@@ -5,51 +5,55 @@
 #include <cstdint>
 #include <vector>
 
+#include "matcher/guided_fill.h"
+
 namespace brimlet {
 
-// From the winners of the aggregated costs to the output: the left-right
-// check, sub-pixel positions, removal of small isolated regions, filling of
-// occluded pixels from the background side and of mismatched ones along the
-// row, and a 3 x 3 median.  Plain scalar code: a few operations per pixel.
+// From the winners of the aggregated costs to the output: what was
+// measured (a clear winner, both views agreeing, enough texture) with its
+// sub-pixel position and its confidence, the pixels hidden from the right
+// camera, then everything else filled from the measured pixels of the same
+// surface (GuidedFill) and a 3 x 3 median.  Nothing is dropped for being
+// small: a thin pole is as measured as a wall.  Plain scalar code: a few
+// operations per pixel.
 class DisparityRefinement {
  public:
   DisparityRefinement(int rows, int cols, int disparities);
 
   // One row: out[x] gets the sub-pixel disparity of left pixel x, or NaN
-  // when the right view's winner disagrees (the pixel is then marked
-  // occluded or mismatched).  Rows may be checked on different threads.
+  // when it is not measured: the right view's winner disagrees, the
+  // census window's grey levels spread too little (spread: the row's
+  // LocalTexture spreads), or another disparity two or more away is nearly
+  // as good (uniqueness).  Rows may be checked on different threads.
   void checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest, const uint16_t* rightBest,
-                float* out) noexcept;
-  // After every row: drops small regions, then fills every pixel that is
-  // not valid: between two close valid pixels of its row on their line
-  // (mismatches only), left of a row's first valid pixel with it, else
-  // with the farther of its nearest valid pixels left, right, above and
-  // below; then the 3 x 3 median.  NaN stays only where no pixel is valid.
-  void fill(float* disparity) noexcept;
+                const uint8_t* spread, float* out) noexcept;
+  // After every row: marks the pixels hidden from the right camera, fills
+  // every pixel not measured (GuidedFill, colour: rows x cols packed
+  // pixels of the left view, 4 bytes each), then the 3 x 3 median of the
+  // pixels with a value.  NaN stays where no measured value reaches.
+  void fill(float* disparity, const uint8_t* colour) noexcept;
 
   // After fill: 0 for every pixel that was filled or is NaN, 1..100 for
-  // the measured ones.
+  // the measured ones (see checkRow).
   void writeConfidence(uint8_t* confidence) const noexcept;
 
   std::size_t bufferBytes() const noexcept;
 
  private:
-  void dropShortRuns(uint8_t* kind) noexcept;
   void markHidden(const float* row, uint8_t* kind) noexcept;
-  void dropSmallRegions(const float* disparity) noexcept;
-  int rootOf(int label) noexcept;
-  void join(int a, int b) noexcept;
-  void fillRow(float* row, const uint8_t* kind, float* below) noexcept;
+  void trimFattening(const float* disparity, const uint8_t* colour) noexcept;
+  void trimLine(const float* disparity, const uint8_t* colour, std::size_t first, std::ptrdiff_t step, int length,
+                int reach) noexcept;
   void median(float* disparity) noexcept;
 
   int rows_;
   int cols_;
   int disparities_;
-  std::vector<uint8_t> kind_;  // rows x cols: valid, occluded or mismatched
-  std::vector<int32_t> label_;   // rows x cols: the pixel's run along its row, -1 if not valid
-  std::vector<int32_t> parent_;  // per run: the run it joined, or minus the region's size
-  std::vector<float> filled_;     // 3 x cols: the rows the median reads
+  std::vector<uint8_t> kind_;        // rows x cols PixelKind
+  std::vector<uint8_t> confidence_;  // rows x cols: 1..100 where measured
+  std::vector<float> filled_;        // 3 x cols: the rows the median reads
   std::vector<float> nearerLanding_;  // disparities + 1
+  GuidedFill guidedFill_;
 };
 
 }  // namespace brimlet

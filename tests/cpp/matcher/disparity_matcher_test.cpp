@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "matcher/disparity_matcher.h"
-#include "matcher/disparity_refinement.h"
 #include "matcher/matcher_kernels.h"
 #include "tests/cpp/matcher/counting_allocator.h"
 #include "tests/cpp/matcher/disparity_score.h"
@@ -33,15 +32,73 @@ std::vector<float> match(DisparityMatcher& matcher, const StereoPair& pair) {
   return disparity;
 }
 
+struct Matched {
+  std::vector<float> disparity;
+  std::vector<uint8_t> confidence;
+};
+
+Matched matchWithConfidence(const StereoPair& pair, int disparities) {
+  DisparityMatcher matcher(pair.rows, pair.cols, disparities);
+  Matched out{std::vector<float>(pair.truth.size()), std::vector<uint8_t>(pair.truth.size())};
+  matcher.matchPacked(pair.left.data(), pair.right.data(), out.disparity.data(), out.confidence.data());
+  return out;
+}
+
 TEST(DisparityMatcherTest, EverySceneMeetsTheAccuracyBars) {
   for (const SceneSize& size : sceneSizes) {
     for (const NamedScene& scene : makeTestScenes(BRIMLET_TEXTURE_DIR, size.rows, size.cols)) {
-      DisparityMatcher matcher(size.rows, size.cols, size.disparities);
-      const std::vector<float> disparity = match(matcher, scene.pair);
-      const DisparityScore score = scoreDisparity(disparity.data(), scene.pair.truth.data(), disparity.size());
-      EXPECT_TRUE(meetsAccuracyBars(score))
-          << scene.name << " " << size.rows << "x" << size.cols << ": bad2_all " << score.bad2All << " bad2_out "
-          << score.bad2Out << " density " << score.density << " mae " << score.mae;
+      const Matched out = matchWithConfidence(scene.pair, size.disparities);
+      const std::size_t count = out.disparity.size();
+      const DisparityScore dense = scoreDisparity(out.disparity.data(), scene.pair.truth.data(), count);
+      const DisparityScore measured =
+          scoreMeasured(out.disparity.data(), out.confidence.data(), scene.pair.truth.data(), count);
+      EXPECT_TRUE(meetsAccuracyBars(dense, measured))
+          << scene.name << " " << size.rows << "x" << size.cols << ": dense bad2_all " << dense.bad2All
+          << " density " << dense.density << " mae " << dense.mae << "; measured " << measured.density
+          << " % of the pixels, bad2 " << measured.bad2Out;
+    }
+  }
+}
+
+// The scenes where depth is most easily invented or obstacles lost, each
+// with the figures it must reach at 240 x 320 (thin poles and small objects
+// are too small to be seen at 120 x 160).
+TEST(DisparityMatcherTest, HardScenesKeepObstaclesAndInventNothing) {
+  struct Bars {
+    const char* scene;
+    double focusBad2;     // % bad or missing on the poles or objects
+    double denseBad2;     // % bad or missing over the picture
+    double measuredBad2;  // % bad among the measured pixels
+  };
+  const Bars bars[] = {{"poles", 30, 100, 2},
+                       {"objects", 12, 5, 2},
+                       {"repetitive", 100, 10, 5},
+                       {"exposure", 100, 3, 2}};
+  for (const NamedScene& scene : makeHardScenes(BRIMLET_TEXTURE_DIR, 240, 320)) {
+    const Matched out = matchWithConfidence(scene.pair, 64);
+    const std::size_t count = out.disparity.size();
+    const float* truth = scene.pair.truth.data();
+    if (scene.name == "textureless") {
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_TRUE(std::isnan(out.disparity[i]) && out.confidence[i] == 0)
+            << "pixel " << i << ": " << out.disparity[i] << ", confidence " << int{out.confidence[i]};
+      }
+      continue;
+    }
+    const Bars* bar = nullptr;
+    for (const Bars& b : bars) {
+      bar = scene.name == b.scene ? &b : bar;
+    }
+    ASSERT_NE(bar, nullptr) << scene.name;
+    const DisparityScore dense = scoreDisparity(out.disparity.data(), truth, count);
+    const DisparityScore measured = scoreMeasured(out.disparity.data(), out.confidence.data(), truth, count);
+    EXPECT_LE(dense.bad2All, bar->denseBad2) << scene.name;
+    EXPECT_LE(measured.bad2Out, bar->measuredBad2) << scene.name << " measured on " << measured.density << " %";
+    if (!scene.focus.empty()) {
+      std::vector<char> include(scene.focus.begin(), scene.focus.end());
+      const DisparityScore focus =
+          scoreDisparity(out.disparity.data(), truth, reinterpret_cast<const bool*>(include.data()), count);
+      EXPECT_LE(focus.bad2All, bar->focusBad2) << scene.name;
     }
   }
 }
@@ -83,7 +140,13 @@ TEST(DisparityMatcherTest, SubPixelPositionsFollowASlantedPlane) {
 }
 
 // The six paths computed directly from the reference costs, one pixel at a
-// time, in the order each path runs; P2 from the grey step as documented.
+// time, in the order each path runs; P1, P2 and P2's easing across a grey
+// step written out here as documented, not taken from the matcher's
+// constants, so that a changed penalty shows.
+constexpr int documentedSmallStep = 10;
+constexpr int documentedLargeStep = 120;
+constexpr int documentedHalvingStep = 16;
+
 // (dx, dy): each pixel continues the path from (x - dx, y - dy).  Going
 // down the image: along the row from the left and from the three pixels
 // above; going up: along the row from the right and from the pixel below.
@@ -112,13 +175,14 @@ std::vector<int> directAggregation(const std::vector<uint8_t>& costs, const std:
           if (!start) {
             const int* before = &paths[q * stride];
             const int step = std::abs(grey[p] - grey[q]);
-            const int large = std::max(smallStepPenalty, largeStepPenalty * penaltyHalvingStep / (penaltyHalvingStep + step));
+            const int large = std::max(documentedSmallStep,
+                                       documentedLargeStep * documentedHalvingStep / (documentedHalvingStep + step));
             int best = std::min(before[d], mins[q] + large);
             if (d > 0) {
-              best = std::min(best, std::min(before[d - 1] + smallStepPenalty, 255));
+              best = std::min(best, std::min(before[d - 1] + documentedSmallStep, 255));
             }
             if (d + 1 < stride) {
-              best = std::min(best, std::min(before[d + 1] + smallStepPenalty, 255));
+              best = std::min(best, std::min(before[d + 1] + documentedSmallStep, 255));
             }
             l = std::min(255, l + best - mins[q]);
           }
@@ -196,7 +260,9 @@ TEST(DisparityMatcherTest, EveryKernelSetThreadCountAndLayoutGivesTheSameDispari
   plain.kernels = &referenceMatcherKernels();
   plain.threads = 1;
   DisparityMatcher reference(120, 160, 32, plain);
-  const std::vector<float> expected = match(reference, scene.pair);
+  std::vector<float> expected(scene.pair.truth.size());
+  std::vector<uint8_t> expectedConfidence(expected.size());
+  reference.matchPacked(scene.pair.left.data(), scene.pair.right.data(), expected.data(), expectedConfidence.data());
   for (const MatcherKernels* kernels : supportedMatcherKernels()) {
     for (int threads : {1, 2}) {
       MatcherOptions options;
@@ -205,7 +271,9 @@ TEST(DisparityMatcherTest, EveryKernelSetThreadCountAndLayoutGivesTheSameDispari
       DisparityMatcher matcher(120, 160, 32, options);
       std::vector<float> packed = match(matcher, scene.pair);
       std::vector<float> planar(packed.size());
-      matcher.matchPlanar(leftPlanar.data(), rightPlanar.data(), planar.data());
+      std::vector<uint8_t> confidence(packed.size());
+      matcher.matchPlanar(leftPlanar.data(), rightPlanar.data(), planar.data(), confidence.data());
+      EXPECT_EQ(expectedConfidence, confidence) << kernels->name << " threads " << threads;
       EXPECT_EQ(threads, matcher.threadsOfLastMatch()) << kernels->name;
       EXPECT_EQ(0, std::memcmp(expected.data(), packed.data(), expected.size() * sizeof(float)))
           << kernels->name << " threads " << threads;
@@ -267,77 +335,6 @@ TEST(DisparityMatcherTest, SizesFromOnePixelToTheLargestMatch) {
   EXPECT_NE(unsupportedMatcherSize(1, 1281, 1), nullptr);
   EXPECT_NE(unsupportedMatcherSize(1, 1, 0), nullptr);
   EXPECT_NE(unsupportedMatcherSize(1, 1, 257), nullptr);
-}
-
-// The refinement on one row of 12 pixels with 8 disparities: sums with a
-// single clear minimum per pixel.
-struct RowCase {
-  std::vector<uint16_t> sums;
-  std::vector<uint16_t> leftBest;
-  std::vector<uint16_t> rightBest;
-};
-
-constexpr int rowCols = 12;
-constexpr int rowDisparities = 8;
-
-RowCase rowWith(const std::vector<int>& leftBest, const std::vector<int>& rightBest) {
-  RowCase row;
-  row.sums.assign(rowCols * rowDisparities, 1000);
-  for (int x = 0; x < rowCols; ++x) {
-    row.sums[x * rowDisparities + leftBest[x]] = 100;
-    row.leftBest.push_back(static_cast<uint16_t>(leftBest[x]));
-    row.rightBest.push_back(static_cast<uint16_t>(rightBest[x]));
-  }
-  return row;
-}
-
-std::vector<float> refine(const RowCase& row) {
-  DisparityRefinement refinement(1, rowCols, rowDisparities);
-  std::vector<float> out(rowCols);
-  refinement.checkRow(0, row.sums.data(), rowDisparities, row.leftBest.data(), row.rightBest.data(), out.data());
-  refinement.fill(out.data());
-  return out;
-}
-
-TEST(DisparityRefinementTest, ALeftRightDisagreementIsReplacedFromItsNeighbours) {
-  // Pixel 11 claims disparity 4 (right pixel 7), whose own winner is 1.
-  const RowCase row = rowWith({0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
-  const std::vector<float> out = refine(row);
-  EXPECT_FLOAT_EQ(out[11], 1.0f);
-  EXPECT_FLOAT_EQ(out[10], 1.0f);
-}
-
-TEST(DisparityRefinementTest, HiddenPixelsTakeTheFartherSide) {
-  // A near surface (4) from pixel 7 on, a far one (1) before it: pixels 4..6
-  // are hidden from the right camera (their right pixels prefer 4).
-  const RowCase row = rowWith({0, 1, 1, 1, 1, 1, 1, 4, 4, 4, 4, 4}, {1, 1, 1, 4, 4, 4, 4, 4, 4, 4, 4, 4});
-  const std::vector<float> out = refine(row);
-  for (int x = 4; x < 7; ++x) {
-    EXPECT_FLOAT_EQ(out[x], 1.0f) << x;
-  }
-  EXPECT_FLOAT_EQ(out[8], 4.0f);
-}
-
-TEST(DisparityRefinementTest, PixelsWhoseMatchLiesLeftOfTheRightImageTakeTheSurfaceOnTheirRight) {
-  // Truth 6 everywhere: pixels 0..5 cannot be matched and chose small
-  // disparities, which land where pixels 6.. land.
-  const RowCase row = rowWith({0, 1, 1, 2, 2, 3, 6, 6, 6, 6, 6, 6}, {6, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1, 1});
-  const std::vector<float> out = refine(row);
-  for (int x = 0; x < rowCols; ++x) {
-    EXPECT_FLOAT_EQ(out[x], 6.0f) << x;
-  }
-}
-
-TEST(DisparityRefinementTest, SubPixelPositionIsTheParabolaVertex) {
-  RowCase row = rowWith(std::vector<int>(rowCols, 3), std::vector<int>(rowCols, 3));
-  // Around each pixel's winner: 160, 100, 120 -> vertex at
-  // 3 + (160 - 120) / (2 * 80) = 3.25.
-  for (int x = 0; x < rowCols; ++x) {
-    row.sums[x * rowDisparities + 2] = 160;
-    row.sums[x * rowDisparities + 4] = 120;
-  }
-  const std::vector<float> out = refine(row);
-  EXPECT_NEAR(out[9], 3.25f, 1e-5);
 }
 
 TEST(DisparityScoreTest, CountsMissingAndBadPixelsAsSpecified) {

@@ -1,6 +1,8 @@
 #include "tests/cpp/matcher/disparity_score.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace brimlet {
 
@@ -41,9 +43,20 @@ DisparityScore scoreDisparity(const float* disparity, const float* truth, const 
   return score;
 }
 
-bool meetsAccuracyBars(const DisparityScore& score) {
-  return score.scored > 0 && score.bad2All <= 12.0 && score.bad2Out <= 4.5 && score.density >= 90.0 &&
-         score.mae <= 0.7;
+DisparityScore scoreMeasured(const float* disparity, const uint8_t* confidence, const float* truth,
+                             std::size_t count) {
+  std::vector<float> measured(disparity, disparity + count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (confidence[i] == 0) {
+      measured[i] = std::numeric_limits<float>::quiet_NaN();
+    }
+  }
+  return scoreDisparity(measured.data(), truth, count);
+}
+
+bool meetsAccuracyBars(const DisparityScore& dense, const DisparityScore& measured) {
+  return dense.scored > 0 && dense.bad2All <= 6.0 && dense.density >= 99.0 && dense.mae <= 1.0 &&
+         measured.bad2Out <= 2.0 && measured.density >= 20.0;
 }
 
 }  // namespace brimlet

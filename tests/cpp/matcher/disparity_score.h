@@ -2,6 +2,7 @@
 #define BRIMLET_TESTS_MATCHER_DISPARITY_SCORE_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace brimlet {
 
@@ -24,8 +25,14 @@ DisparityScore scoreDisparity(const float* disparity, const float* truth, std::s
 // Optionally over a subset: only pixels where include[i] is true count.
 DisparityScore scoreDisparity(const float* disparity, const float* truth, const bool* include, std::size_t count);
 
-// The bars a matcher must pass at once.
-bool meetsAccuracyBars(const DisparityScore& score);
+// Only the pixels with confidence > 0: density is then the share of the
+// known pixels that were measured.
+DisparityScore scoreMeasured(const float* disparity, const uint8_t* confidence, const float* truth,
+                             std::size_t count);
+
+// The bars every test scene must pass at once: dense (every pixel with a
+// value, filled ones too) and measured.
+bool meetsAccuracyBars(const DisparityScore& dense, const DisparityScore& measured);
 
 }  // namespace brimlet
 

@@ -86,6 +86,38 @@ TEST(MatcherKernelsTest, CensusMatchesTheReference) {
   }
 }
 
+TEST(MatcherKernelsTest, TheCensusWindowIsNineWideAndSevenHigh) {
+  // One neighbour of pixel 20 darker than the rest, at each offset of a
+  // 9 x 7 window in turn (written out here, not from the matcher's
+  // constants): exactly its bit is set, neighbours numbered row by row,
+  // the centre skipped.  A narrower or shorter window misses the outer ones.
+  constexpr int width = 9;
+  constexpr int height = 7;
+  constexpr int cols = 40;
+  constexpr int at = 20;
+  for (const MatcherKernels* kernels : supportedMatcherKernels()) {
+    int bit = 0;
+    for (int dy = 0; dy < height; ++dy) {
+      for (int dx = 0; dx < width; ++dx) {
+        if (dy == height / 2 && dx == width / 2) {
+          continue;
+        }
+        std::vector<std::vector<uint8_t>> rows(height, std::vector<uint8_t>(cols + width, 100));
+        rows[dy][width / 2 + at + dx - width / 2] = 50;
+        const uint8_t* rowStarts[height];
+        for (int r = 0; r < height; ++r) {
+          rowStarts[r] = rows[r].data() + width / 2;
+        }
+        std::vector<uint64_t> census(cols);
+        kernels->census(rowStarts, cols, census.data());
+        EXPECT_EQ(census[at], uint64_t{1} << bit) << kernels->name << " dy " << dy << " dx " << dx;
+        ++bit;
+      }
+    }
+    EXPECT_EQ(bit, 62);
+  }
+}
+
 TEST(MatcherKernelsTest, CostsMatchTheReference) {
   std::mt19937_64 random(11);
   for (const MatcherKernels* kernels : vectorKernels()) {

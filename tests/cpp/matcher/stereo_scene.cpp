@@ -17,26 +17,38 @@ bool covers(const ScenePlane& plane, double x, double y) {
 double disparityAt(const ScenePlane& plane, double x, double y) { return plane.dx * x + plane.dy * y + plane.d0; }
 
 // Sensor noise: a fixed pseudo-random sequence, so scenes are the same on
-// every run.
+// every run.  Uniform whole grey levels within amplitude, or Gaussian of
+// sigma (Box-Muller).
 class Noise {
  public:
   Noise(int amplitude, unsigned seed) : amplitude_(amplitude), state_(seed) {}
+  Noise(double sigma, unsigned seed) : sigma_(sigma), state_(seed) {}
   double next() {
+    if (sigma_ > 0) {
+      const double u1 = (uniform() + 1.0) / 65537.0;
+      const double u2 = uniform() / 65536.0;
+      return sigma_ * std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    }
     if (amplitude_ == 0) {
       return 0;
     }
-    state_ = state_ * 1664525u + 1013904223u;
-    return static_cast<int>(state_ >> 16) % (2 * amplitude_ + 1) - amplitude_;
+    return static_cast<int>(uniform()) % (2 * amplitude_ + 1) - amplitude_;
   }
 
  private:
-  int amplitude_;
+  unsigned uniform() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return state_ >> 16;
+  }
+  int amplitude_ = 0;
+  double sigma_ = 0;
   unsigned state_;
 };
 
 // Bilinear sample of the plane's texture at left-image point (x, y); the
 // texture's edge repeats beyond it.
-void sample(const ScenePlane& plane, double x, double y, unsigned char* pixel, Noise& noise, double gain) {
+void sample(const ScenePlane& plane, double x, double y, unsigned char* pixel, Noise& noise, double gain,
+            double offset) {
   const Texture& texture = *plane.texture;
   const double u = std::clamp(plane.textureX + x * plane.textureScale, 0.0, texture.width - 1.0);
   const double v = std::clamp(plane.textureY + y * plane.textureScale, 0.0, texture.height - 1.0);
@@ -50,7 +62,7 @@ void sample(const ScenePlane& plane, double x, double y, unsigned char* pixel, N
     auto at = [&](int uu, int vv) { return static_cast<double>(texture.rgb[(vv * texture.width + uu) * 3 + c]); };
     const double value = (at(u0, v0) * (1 - fu) + at(u1, v0) * fu) * (1 - fv) + (at(u0, v1) * (1 - fu) + at(u1, v1) * fu) * fv;
     // Packed order: blue, green, red.
-    pixel[2 - c] = static_cast<unsigned char>(std::lround(std::clamp(value * gain + noise.next(), 0.0, 255.0)));
+    pixel[2 - c] = static_cast<unsigned char>(std::lround(std::clamp(value * gain + offset + noise.next(), 0.0, 255.0)));
   }
   pixel[3] = 0;
 }
@@ -85,6 +97,32 @@ int nearestFromRight(const std::vector<ScenePlane>& planes, double xr, double y,
   return nearest;
 }
 
+StereoPair renderWithNoise(int rows, int cols, const std::vector<ScenePlane>& planes, Noise leftNoise,
+                           Noise rightNoise, double rightGain, double rightOffset);
+
+// Scenes are designed at 240 x 320; other sizes scale positions and
+// disparities.  dy is per 240-row pixel and d0 per 320-column pixel: both
+// scale with the width, as disparity does.
+struct SceneScale {
+  int rows, cols;
+  ScenePlane operator()(const Texture& texture, double dx, double dy, double d0, double left, double top,
+                        double right, double bottom, double scale, double tx, double ty) const {
+    const double sx = cols / 320.0;
+    const double sy = rows / 240.0;
+    return ScenePlane{&texture, dx, dy * sx / sy, d0 * sx, left * sx, top * sy, right * sx, bottom * sy,
+                      scale / sx, tx, ty};
+  }
+};
+
+// The pixels showing planes first..end-1.
+std::vector<bool> pixelsOfPlanes(const StereoPair& pair, int first, int end) {
+  std::vector<bool> focus(pair.planeOf.size());
+  for (std::size_t i = 0; i < focus.size(); ++i) {
+    focus[i] = pair.planeOf[i] >= first && pair.planeOf[i] < end;
+  }
+  return focus;
+}
+
 }  // namespace
 
 Texture readPpm(const std::string& path) {
@@ -109,9 +147,60 @@ Texture plainTexture(unsigned char red, unsigned char green, unsigned char blue)
   return Texture{1, 1, {red, green, blue}};
 }
 
+namespace {
+
+// Pixel (u, v) of a photograph, repeated beyond its edges.
+const unsigned char* photoAt(const Texture& photo, int u, int v) {
+  return &photo.rgb[(static_cast<std::size_t>(v % photo.height) * photo.width + u % photo.width) * 3];
+}
+
+}  // namespace
+
+Texture checkerTexture(const Texture& photo, int square) {
+  const int size = 80 * square;
+  Texture texture{size, size, std::vector<unsigned char>(static_cast<std::size_t>(size) * size * 3)};
+  for (int v = 0; v < size; ++v) {
+    for (int u = 0; u < size; ++u) {
+      const bool dark = ((u / square) + (v / square)) % 2 == 1;
+      const unsigned char* from = photoAt(photo, u, v);
+      unsigned char* pixel = &texture.rgb[(static_cast<std::size_t>(v) * size + u) * 3];
+      for (int c = 0; c < 3; ++c) {
+        pixel[c] = static_cast<unsigned char>(dark ? from[c] / 4 : 128 + from[c] / 2);
+      }
+    }
+  }
+  return texture;
+}
+
+Texture windowGridTexture(const Texture& facade, const Texture& glass, int period, int window) {
+  const int size = 24 * period;
+  Texture texture{size, size, std::vector<unsigned char>(static_cast<std::size_t>(size) * size * 3)};
+  for (int v = 0; v < size; ++v) {
+    for (int u = 0; u < size; ++u) {
+      const bool inWindow = u % period < window && v % period < window;
+      const unsigned char* from = inWindow ? photoAt(glass, u, v) : photoAt(facade, u, v);
+      unsigned char* pixel = &texture.rgb[(static_cast<std::size_t>(v) * size + u) * 3];
+      for (int c = 0; c < 3; ++c) {
+        pixel[c] = static_cast<unsigned char>(inWindow ? from[c] / 3 : from[c]);
+      }
+    }
+  }
+  return texture;
+}
+
 StereoPair renderScene(int rows, int cols, const std::vector<ScenePlane>& planes, int noise, double rightGain) {
-  Noise leftNoise(noise, 1);
-  Noise rightNoise(noise, 2);
+  return renderWithNoise(rows, cols, planes, Noise(noise, 1), Noise(noise, 2), rightGain, 0.0);
+}
+
+StereoPair renderScene(int rows, int cols, const std::vector<ScenePlane>& planes, const ViewResponse& response) {
+  return renderWithNoise(rows, cols, planes, Noise(response.noiseSigma, 1), Noise(response.noiseSigma, 2),
+                     response.rightGain, response.rightOffset);
+}
+
+namespace {
+
+StereoPair renderWithNoise(int rows, int cols, const std::vector<ScenePlane>& planes, Noise leftNoise,
+                           Noise rightNoise, double rightGain, double rightOffset) {
   StereoPair pair;
   pair.rows = rows;
   pair.cols = cols;
@@ -120,12 +209,14 @@ StereoPair renderScene(int rows, int cols, const std::vector<ScenePlane>& planes
   pair.right.assign(count * 4, 0);
   pair.truth.assign(count, std::numeric_limits<float>::quiet_NaN());
   pair.visibleInRight.assign(count, false);
+  pair.planeOf.assign(count, -1);
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < cols; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * cols + x;
       const int plane = nearestAt(planes, x, y);
+      pair.planeOf[i] = plane;
       if (plane >= 0) {
-        sample(planes[plane], x, y, &pair.left[i * 4], leftNoise, 1.0);
+        sample(planes[plane], x, y, &pair.left[i * 4], leftNoise, 1.0, 0.0);
         const double d = disparityAt(planes[plane], x, y);
         pair.truth[i] = static_cast<float>(d);
         double seenX = 0;
@@ -136,12 +227,14 @@ StereoPair renderScene(int rows, int cols, const std::vector<ScenePlane>& planes
       double leftX = 0;
       const int seen = nearestFromRight(planes, x, y, &leftX);
       if (seen >= 0) {
-        sample(planes[seen], leftX, y, &pair.right[i * 4], rightNoise, rightGain);
+        sample(planes[seen], leftX, y, &pair.right[i * 4], rightNoise, rightGain, rightOffset);
       }
     }
   }
   return pair;
 }
+
+}  // namespace
 
 std::vector<int32_t> planarOf(const std::vector<unsigned char>& packed, int rows, int cols) {
   const std::size_t plane = static_cast<std::size_t>(rows) * cols;
@@ -165,16 +258,8 @@ std::vector<NamedScene> makeTestScenes(const std::string& textureFolder, int row
   static const Texture green = plainTexture(40, 170, 60);
   static const Texture blue = plainTexture(30, 60, 190);
   static const Texture cream = plainTexture(235, 225, 200);
-  const double sx = cols / 320.0;
-  const double sy = rows / 240.0;
+  const SceneScale plane{rows, cols};
   const double far = 1e9;
-  auto plane = [&](const Texture& texture, double dx, double dy, double d0, double left, double top, double right,
-                   double bottom, double scale, double tx, double ty) {
-    // dy is per 240-row pixel and d0 per 320-column pixel: both scale with
-    // the width, as disparity does.
-    return ScenePlane{&texture, dx, dy * sx / sy, d0 * sx, left * sx, top * sy, right * sx, bottom * sy,
-                      scale / sx, tx, ty};
-  };
   // Sensor noise of 2 grey levels either way, the right view 3 % brighter.
   const int noise = 2;
   const double gain = 1.03;
@@ -218,14 +303,8 @@ NamedScene makeClutteredScene(const std::string& textureFolder, int rows, int co
   static const Texture wizard = readPpm(textureFolder + "/wizard.ppm");
   static const Texture logo = readPpm(textureFolder + "/logo.ppm");
   static const Texture clouds = readPpm(textureFolder + "/clouds.ppm");
-  const double sx = cols / 320.0;
-  const double sy = rows / 240.0;
+  const SceneScale plane{rows, cols};
   const double far = 1e9;
-  auto plane = [&](const Texture& texture, double dx, double dy, double d0, double left, double top, double right,
-                   double bottom, double scale, double tx, double ty) {
-    return ScenePlane{&texture, dx, dy * sx / sy, d0 * sx, left * sx, top * sy, right * sx, bottom * sy,
-                      scale / sx, tx, ty};
-  };
   const int noise = 2;
   const double gain = 1.03;
   // Clutter: a slanted cloudy floor-to-wall, and many small objects at
@@ -242,6 +321,84 @@ NamedScene makeClutteredScene(const std::string& textureFolder, int rows, int co
                                   plane(wizard, 0, 0.03, 22, 180, 150, 300, 230, 0.8, 80, 120),
                                   plane(rose, 0, 0, 56, 250, 170, 290, 210, 0.7, 100, 100)},
                                  noise, gain)};
+}
+
+std::vector<NamedScene> makeHardScenes(const std::string& textureFolder, int rows, int cols) {
+  static const Texture rose = readPpm(textureFolder + "/rose.ppm");
+  static const Texture granite = readPpm(textureFolder + "/granite.ppm");
+  static const Texture wizard = readPpm(textureFolder + "/wizard.ppm");
+  static const Texture logo = readPpm(textureFolder + "/logo.ppm");
+  static const Texture clouds = readPpm(textureFolder + "/clouds.ppm");
+  static const Texture checker = checkerTexture(wizard, 6);
+  static const Texture windows = windowGridTexture(granite, clouds, 20, 12);
+  static const Texture grey = plainTexture(128, 128, 128);
+  const SceneScale plane{rows, cols};
+  const double far = 1e9;
+  const int noise = 2;
+  const double gain = 1.03;
+  std::vector<NamedScene> scenes;
+
+  // Poles 2, 3 and 4 px wide, some full height, some standing on the
+  // floor, at different depths in front of a cloudy wall.
+  {
+    std::vector<ScenePlane> planes = {plane(clouds, 0, 0, 9, -far, -far, far, far, 0.8, 30, 20)};
+    const double widths[] = {2, 3, 4, 2, 3, 4, 2, 3, 4};
+    const double depths[] = {22, 30, 40, 34, 26, 18, 46, 38, 28};
+    const Texture* textures[] = {&rose, &wizard, &logo, &granite, &rose, &wizard, &granite, &logo, &rose};
+    for (int i = 0; i < 9; ++i) {
+      const double left = 70 + 28 * i;
+      const double top = i % 3 == 1 ? 60 : 0;
+      planes.push_back(plane(*textures[i], 0, 0, depths[i], left, top, left + widths[i], far, 1.0, 17 * i, 5 * i));
+    }
+    NamedScene scene{"poles", renderScene(rows, cols, planes, noise, gain)};
+    scene.focus = pixelsOfPlanes(scene.pair, 1, static_cast<int>(planes.size()));
+    scenes.push_back(std::move(scene));
+  }
+
+  // Small near objects, 8 to 30 px, scattered over a granite floor.
+  {
+    std::vector<ScenePlane> planes = {plane(granite, 0, 0.05, 8, -far, -far, far, far, 1.0, 0, 0)};
+    const Texture* textures[] = {&rose, &wizard, &logo, &clouds};
+    unsigned seed = 11;
+    auto next = [&seed](int range) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<int>((seed >> 16) % static_cast<unsigned>(range));
+    };
+    for (int i = 0; i < 24; ++i) {
+      const double size = 8 + next(23);
+      const double left = 72 + next(static_cast<int>(240 - size));
+      const double top = 4 + next(static_cast<int>(232 - size));
+      planes.push_back(plane(*textures[i % 4], 0, 0, 18 + next(32), left, top, left + size, top + size,
+                             0.8 + 0.1 * next(5), next(200), next(150)));
+    }
+    NamedScene scene{"objects", renderScene(rows, cols, planes, noise, gain)};
+    scene.focus = pixelsOfPlanes(scene.pair, 1, static_cast<int>(planes.size()));
+    scenes.push_back(std::move(scene));
+  }
+
+  // A checkerboard held in front of a wall of windows: both repeat within
+  // the search range.
+  scenes.push_back({"repetitive", renderScene(rows, cols,
+                                              {plane(windows, 0, 0, 10, -far, -far, far, far, 1.0, 3, 7),
+                                               plane(checker, 0, 0, 27, 90, 50, 250, 190, 1.0, 2, 2)},
+                                              noise, gain)});
+
+  // The slanted scene with another exposure in the right camera and
+  // stronger noise in both: what it loses against "slanted" is the
+  // exposure's doing.
+  ViewResponse exposure;
+  exposure.noiseSigma = 2;
+  exposure.rightGain = 0.8;
+  exposure.rightOffset = 10;
+  scenes.push_back({"exposure", renderScene(rows, cols,
+                                            {plane(granite, 0, 0.1, 6, -far, -far, far, far, 1.0, 0, 0),
+                                             plane(wizard, 0.06, 0, 20, 40, 30, 200, 200, 1.2, 40, 60),
+                                             plane(rose, 0, 0, 52, -far, 130, 90, 225, 0.9, 60, 80)},
+                                            exposure)});
+
+  // Nothing to match at all: one grey image for both views.
+  scenes.push_back({"textureless", renderScene(rows, cols, {plane(grey, 0, 0, 10, -far, -far, far, far, 1.0, 0, 0)})});
+  return scenes;
 }
 
 }  // namespace brimlet

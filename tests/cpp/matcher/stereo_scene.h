@@ -38,6 +38,7 @@ struct StereoPair {
   std::vector<unsigned char> right;
   std::vector<float> truth;          // rows x cols disparities of the left view
   std::vector<bool> visibleInRight;  // rows x cols: the left pixel is seen by the right camera
+  std::vector<int> planeOf;          // rows x cols: the plane the left pixel shows, -1 for none
 };
 
 // The first plane should cover the whole image (the background); later
@@ -47,8 +48,26 @@ struct StereoPair {
 StereoPair renderScene(int rows, int cols, const std::vector<ScenePlane>& planes, int noise = 0,
                        double rightGain = 1.0);
 
+// How each camera turns light into grey levels: Gaussian sensor noise of
+// noiseSigma in each view, and the right view at rightGain x + rightOffset
+// (another exposure).
+struct ViewResponse {
+  double noiseSigma = 0;
+  double rightGain = 1.0;
+  double rightOffset = 0;
+};
+StereoPair renderScene(int rows, int cols, const std::vector<ScenePlane>& planes, const ViewResponse& response);
+
 // A texture of one colour: a textureless surface.
 Texture plainTexture(unsigned char red, unsigned char green, unsigned char blue);
+
+// Repetitive surfaces made from a photograph: a checkerboard of squares
+// `square` pixels wide, the dark ones the photograph darkened, and a wall
+// of dark windows (window x window pixels, `period` apart) on a light
+// facade.  The squares and windows repeat; what shows in them does not, as
+// on a real board or building.
+Texture checkerTexture(const Texture& photo, int square);
+Texture windowGridTexture(const Texture& facade, const Texture& glass, int period, int window);
 
 // Planar RGB (3 x rows x cols int32) of a packed image.
 std::vector<int32_t> planarOf(const std::vector<unsigned char>& packed, int rows, int cols);
@@ -59,6 +78,9 @@ std::vector<int32_t> planarOf(const std::vector<unsigned char>& packed, int rows
 struct NamedScene {
   std::string name;
   StereoPair pair;
+  // The pixels the scene is about (thin poles, small objects), scored on
+  // their own; empty when it is the whole picture.
+  std::vector<bool> focus = {};
 };
 std::vector<NamedScene> makeTestScenes(const std::string& textureFolder, int rows, int cols);
 
@@ -67,6 +89,16 @@ std::vector<NamedScene> makeTestScenes(const std::string& textureFolder, int row
 // a smooth, weakly textured background, two of them hiding background
 // strips at the image's left edge.
 NamedScene makeClutteredScene(const std::string& textureFolder, int rows, int cols);
+
+// The scenes where a matcher most easily invents depth or loses obstacles,
+// 240 x 320 with disparities below 64 (other sizes scale):
+//   poles       poles 2 to 4 px wide in front of a textured wall (focus: the poles)
+//   objects     small near objects, 8 to 30 px, on a textured background (focus: the objects)
+//   repetitive  a checkerboard in front of a wall of windows
+//   exposure    the slanted scene with the right view at 0.8 x left + 10 and
+//               Gaussian noise of sigma 2 in each
+//   textureless one grey image for both views: nothing can be measured
+std::vector<NamedScene> makeHardScenes(const std::string& textureFolder, int rows, int cols);
 
 }  // namespace brimlet
 

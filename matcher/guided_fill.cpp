@@ -1,0 +1,227 @@
+#include "matcher/guided_fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "matcher/pixel_kind.h"
+
+namespace brimlet {
+
+namespace {
+
+constexpr float none = std::numeric_limits<float>::quiet_NaN();
+
+// Two 3 x 3 means further apart than this (summed over red, green and
+// blue) show different surfaces: about 20 grey levels a channel, well
+// above sensor noise once averaged, well below the step at an object's
+// outline.
+constexpr int sameColour = 60;
+// Between two values this close, a gap lies on their line.
+constexpr float sameSurface = 1.0f;
+// Values this close around a gap come from one surface; a nearer surface
+// stands at least depthStep in front of a farther one.
+constexpr float oneSurface = 6.0f;
+constexpr float depthStep = 2.0f;
+
+}  // namespace
+
+GuidedFill::GuidedFill(int rows, int cols)
+    : rows_(rows),
+      cols_(cols),
+      across_(static_cast<std::size_t>(rows) * cols * 3),
+      smooth_(static_cast<std::size_t>(rows) * cols * 3),
+      source_(static_cast<std::size_t>(rows) * cols),
+      fromAbove_(static_cast<std::size_t>(rows) * cols),
+      columnSource_(cols),
+      leftSource_(cols) {}
+
+std::size_t GuidedFill::bufferBytes() const noexcept {
+  return across_.size() * sizeof(uint16_t) + smooth_.size() + source_.size() +
+         (fromAbove_.size() + columnSource_.size() + leftSource_.size()) * sizeof(int32_t);
+}
+
+void GuidedFill::smoothColour(const uint8_t* colour) noexcept {
+  // Separable: sums of three along each row, then of three such sums down
+  // each column; the image's edge repeats.
+  for (int y = 0; y < rows_; ++y) {
+    const uint8_t* row = colour + static_cast<std::size_t>(y) * cols_ * 4;
+    uint16_t* across = across_.data() + static_cast<std::size_t>(y) * cols_ * 3;
+    for (int x = 0; x < cols_; ++x) {
+      const uint8_t* left = row + 4 * std::max(x - 1, 0);
+      const uint8_t* centre = row + 4 * x;
+      const uint8_t* right = row + 4 * std::min(x + 1, cols_ - 1);
+      for (int c = 0; c < 3; ++c) {
+        across[3 * x + c] = static_cast<uint16_t>(left[c] + centre[c] + right[c]);
+      }
+    }
+  }
+  const std::size_t rowValues = static_cast<std::size_t>(cols_) * 3;
+  for (int y = 0; y < rows_; ++y) {
+    const uint16_t* above = across_.data() + std::max(y - 1, 0) * rowValues;
+    const uint16_t* centre = across_.data() + y * rowValues;
+    const uint16_t* below = across_.data() + std::min(y + 1, rows_ - 1) * rowValues;
+    uint8_t* smooth = smooth_.data() + y * rowValues;
+    for (std::size_t i = 0; i < rowValues; ++i) {
+      smooth[i] = static_cast<uint8_t>((above[i] + centre[i] + below[i] + 4) / 9);
+    }
+  }
+}
+
+int GuidedFill::distance(std::size_t pixel, std::size_t source) const noexcept {
+  // The pixel's mean or its own colour, whichever is closer: at an
+  // object's outline the mean mixes in the other side.
+  const uint8_t* mean = smooth_.data() + 3 * pixel;
+  const uint8_t* own = colour_ + 4 * pixel;
+  const uint8_t* to = smooth_.data() + 3 * source;
+  return std::min(std::abs(mean[0] - to[0]) + std::abs(mean[1] - to[1]) + std::abs(mean[2] - to[2]),
+                  std::abs(own[0] - to[0]) + std::abs(own[1] - to[1]) + std::abs(own[2] - to[2]));
+}
+
+int GuidedFill::fillRound(float* disparity, const uint8_t* kind, bool fromMeasured) noexcept {
+  const std::size_t count = static_cast<std::size_t>(rows_) * cols_;
+  for (std::size_t i = 0; i < count; ++i) {
+    source_[i] = std::isnan(disparity[i]) ? 0 : 1;
+  }
+  // Down the image: the nearest source above each pixel to fill.
+  std::fill(columnSource_.begin(), columnSource_.end(), -1);
+  for (int y = 0; y < rows_; ++y) {
+    int32_t* above = fromAbove_.data() + static_cast<std::size_t>(y) * cols_;
+    const uint8_t* source = source_.data() + static_cast<std::size_t>(y) * cols_;
+    for (int x = 0; x < cols_; ++x) {
+      if (source[x] != 0) {
+        columnSource_[x] = static_cast<int32_t>(static_cast<std::size_t>(y) * cols_ + x);
+      }
+      above[x] = columnSource_[x];
+    }
+  }
+  // Up the image, row by row: the nearest sources below, left and right,
+  // and the choice.
+  int unfilled = 0;
+  std::fill(columnSource_.begin(), columnSource_.end(), -1);
+  for (int y = rows_ - 1; y >= 0; --y) {
+    const std::size_t rowStart = static_cast<std::size_t>(y) * cols_;
+    int32_t nearest = -1;
+    for (int x = 0; x < cols_; ++x) {
+      leftSource_[x] = nearest;
+      if (source_[rowStart + x] != 0) {
+        nearest = static_cast<int32_t>(rowStart + x);
+      }
+    }
+    nearest = -1;
+    for (int x = cols_ - 1; x >= 0; --x) {
+      const std::size_t i = rowStart + x;
+      if (source_[i] != 0) {
+        nearest = static_cast<int32_t>(i);
+        columnSource_[x] = static_cast<int32_t>(i);
+        continue;
+      }
+      const int32_t left = leftSource_[x];
+      const int32_t candidates[4] = {left, nearest, columnSource_[x], fromAbove_[i]};
+      float value = none;
+      if (left < 0 && nearest >= 0) {
+        // Left of everything measured in its row: most likely the surface
+        // on its right goes on to the image's edge, its match beyond the
+        // right image's.
+        value = disparity[nearest];
+      } else if (kind[i] == hidden) {
+        value = hiddenValue(disparity, candidates);
+      } else if (fromMeasured && left >= 0 && nearest >= 0 &&
+                 inShadow(x, static_cast<int>(static_cast<std::size_t>(nearest) - rowStart), disparity[left],
+                          disparity[nearest])) {
+        // Within the strip a nearer surface on its right hides from the
+        // right camera: the farther surface on its left goes on behind it,
+        // whatever its colour.  Only measured edges cast shadows: a filled
+        // value's edge is not known to be there.
+        value = disparity[left];
+      } else if (left >= 0 && nearest >= 0 && std::fabs(disparity[left] - disparity[nearest]) <= sameSurface) {
+        // A short gap of one surface: on the line between its ends.
+        const int leftX = static_cast<int>(static_cast<std::size_t>(left) - rowStart);
+        const int rightX = static_cast<int>(static_cast<std::size_t>(nearest) - rowStart);
+        value = disparity[left] + (disparity[nearest] - disparity[left]) * static_cast<float>(x - leftX) /
+                                      static_cast<float>(rightX - leftX);
+      } else {
+        value = sameColourValue(disparity, candidates, i);
+      }
+      disparity[i] = value;
+      unfilled += std::isnan(value) ? 1 : 0;
+    }
+  }
+  return unfilled;
+}
+
+float GuidedFill::sameColourValue(const float* disparity, const int32_t* candidates, std::size_t i) const noexcept {
+  // Only sources of the pixel's own colour: never one from across a colour
+  // edge.  Values of one surface blend, nearer sources weighing more, so
+  // that a slanted surface is followed; values of several surfaces leave
+  // the farther, as for a hidden pixel: most gaps are beside a nearer
+  // object's edge.
+  int32_t sameColoured[4] = {-1, -1, -1, -1};
+  int n = 0;
+  float lowest = std::numeric_limits<float>::infinity();
+  float highest = -lowest;
+  float weighted = 0;
+  float weights = 0;
+  const int x = static_cast<int>(i % static_cast<std::size_t>(cols_));
+  const int y = static_cast<int>(i / static_cast<std::size_t>(cols_));
+  for (int k = 0; k < 4; ++k) {
+    const int32_t candidate = candidates[k];
+    if (candidate < 0 || distance(i, static_cast<std::size_t>(candidate)) > sameColour) {
+      continue;
+    }
+    sameColoured[n++] = candidate;
+    const float value = disparity[candidate];
+    lowest = std::min(lowest, value);
+    highest = std::max(highest, value);
+    const int apart = std::abs(candidate % cols_ - x) + std::abs(candidate / cols_ - y);
+    const float weight = 1.0f / static_cast<float>(apart);
+    weighted += weight * value;
+    weights += weight;
+  }
+  if (n == 0) {
+    return none;
+  }
+  return highest - lowest <= oneSurface ? weighted / weights : hiddenValue(disparity, sameColoured);
+}
+
+bool GuidedFill::inShadow(int x, int nearerX, float farther, float nearer) noexcept {
+  // A surface d pixels nearer than the one behind it hides the d pixels
+  // left of its edge from the right camera.
+  return nearer - farther >= depthStep && static_cast<float>(nearerX - x) <= nearer - farther + 1.0f;
+}
+
+float GuidedFill::hiddenValue(const float* disparity, const int32_t* candidates) noexcept {
+  // The hidden surface is the farther one: of the nearest values left,
+  // right, above and below, the second farthest (the farthest of two), so
+  // that one chance low value does not decide.  By depth order, not by
+  // colour: the hidden part of a textured surface need not look like the
+  // part seen.
+  float values[4];
+  int count = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (candidates[k] < 0) {
+      continue;
+    }
+    const float candidate = disparity[candidates[k]];
+    int at = count++;
+    for (; at > 0 && values[at - 1] > candidate; --at) {
+      values[at] = values[at - 1];
+    }
+    values[at] = candidate;
+  }
+  return count == 0 ? none : values[count >= 3 ? 1 : 0];
+}
+
+void GuidedFill::fill(float* disparity, const uint8_t* kind, const uint8_t* colour) noexcept {
+  colour_ = colour;
+  smoothColour(colour);
+  // A second round lets values turn a corner, from pixels filled in the
+  // first, where the first left any.
+  const int unfilled = fillRound(disparity, kind, true);
+  if (unfilled > 0 && static_cast<std::size_t>(unfilled) < source_.size()) {
+    fillRound(disparity, kind, false);
+  }
+}
+
+}  // namespace brimlet

@@ -1,0 +1,69 @@
+#include "matcher/local_texture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "matcher/matcher_kernels.h"
+
+namespace brimlet {
+
+LocalTexture::LocalTexture(int rows, int cols)
+    : rows_(rows),
+      cols_(cols),
+      columns_(static_cast<std::size_t>(2) * cols),
+      prefix_(static_cast<std::size_t>(2) * (cols + 2 * censusRadiusX + 1)),
+      spreads_(static_cast<std::size_t>(rows) * cols) {}
+
+std::size_t LocalTexture::bufferBytes() const noexcept {
+  return (columns_.size() + prefix_.size()) * sizeof(uint32_t) + spreads_.size();
+}
+
+void LocalTexture::measure(const uint8_t* grey, std::ptrdiff_t stride) noexcept {
+  // Column sums of grey and grey squared over the window's rows, moved down
+  // one row at a time; then each row's sums along the window's columns.
+  uint32_t* sums = columns_.data();
+  uint32_t* squares = columns_.data() + cols_;
+  std::fill(columns_.begin(), columns_.end(), 0u);
+  auto rowOf = [&](int y) { return grey + std::clamp(y, 0, rows_ - 1) * stride; };
+  auto add = [&](int y, int sign) {
+    const uint8_t* row = rowOf(y);
+    for (int x = 0; x < cols_; ++x) {
+      const uint32_t g = row[x];
+      sums[x] += static_cast<uint32_t>(sign) * g;
+      squares[x] += static_cast<uint32_t>(sign) * g * g;
+    }
+  };
+  for (int y = -censusRadiusY; y <= censusRadiusY; ++y) {
+    add(y, 1);
+  }
+  constexpr int width = 2 * censusRadiusX + 1;
+  constexpr float pixels = static_cast<float>(width * (2 * censusRadiusY + 1));
+  uint32_t* sumBefore = prefix_.data();
+  uint32_t* squareBefore = prefix_.data() + cols_ + width;
+  for (int y = 0; y < rows_; ++y) {
+    if (y > 0) {
+      add(y + censusRadiusY, 1);
+      add(y - 1 - censusRadiusY, -1);  // unsigned arithmetic wraps back exactly
+    }
+    // Prefix sums along the row, the edge columns repeated; then each
+    // window's sums as a difference, in a loop the compiler vectorises.
+    uint32_t sum = 0;
+    uint32_t square = 0;
+    for (int i = 0; i < cols_ + width; ++i) {
+      sumBefore[i] = sum;
+      squareBefore[i] = square;
+      const int x = std::clamp(i - censusRadiusX, 0, cols_ - 1);
+      sum += sums[x];
+      square += squares[x];
+    }
+    uint8_t* spreads = spreads_.data() + static_cast<std::size_t>(y) * cols_;
+    for (int x = 0; x < cols_; ++x) {
+      const float mean = static_cast<float>(sumBefore[x + width] - sumBefore[x]) / pixels;
+      const float meanSquare = static_cast<float>(squareBefore[x + width] - squareBefore[x]) / pixels;
+      const float variance = std::max(0.0f, meanSquare - mean * mean);
+      spreads[x] = static_cast<uint8_t>(std::min(255.0f, 16.0f * std::sqrt(variance)));
+    }
+  }
+}
+
+}  // namespace brimlet

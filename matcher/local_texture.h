@@ -1,0 +1,37 @@
+#ifndef BRIMLET_MATCHER_LOCAL_TEXTURE_H
+#define BRIMLET_MATCHER_LOCAL_TEXTURE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace brimlet {
+
+// How much grey structure the census window of each pixel sees: the
+// spread (standard deviation) of the grey levels in its 9 x 7 window, the
+// image's edge repeated.  A census compares each neighbour with the
+// centre; where the window's grey levels spread no wider than sensor noise
+// its bits are noise, whatever its costs say, while a smooth shading
+// spreads wide enough to be matched.
+class LocalTexture {
+ public:
+  LocalTexture(int rows, int cols);
+
+  // grey: rows of cols pixels, row y at grey + y * stride.
+  void measure(const uint8_t* grey, std::ptrdiff_t stride) noexcept;
+  // rows x cols: 16 x the spread of each pixel's window, in grey levels,
+  // at most 255 (a spread of 16 or more), pixel (y, x) at y * cols + x.
+  const uint8_t* spreads() const noexcept { return spreads_.data(); }
+  std::size_t bufferBytes() const noexcept;
+
+ private:
+  int rows_;
+  int cols_;
+  std::vector<uint32_t> columns_;  // 2 x cols: sums of grey and grey squared down the window's rows
+  std::vector<uint32_t> prefix_;   // 2 x (cols + window width): their prefix sums along the row
+  std::vector<uint8_t> spreads_;
+};
+
+}  // namespace brimlet
+
+#endif

@@ -1,0 +1,18 @@
+#ifndef BRIMLET_MATCHER_PIXEL_KIND_H
+#define BRIMLET_MATCHER_PIXEL_KIND_H
+
+#include <cstdint>
+
+namespace brimlet {
+
+// What the match found at a pixel of the left view.
+enum PixelKind : uint8_t {
+  measured,    // a match with evidence: unique, consistent both ways, textured
+  hidden,      // seen by the left camera only: a nearer surface hides it from the right
+  mismatched,  // the two views' winners disagree
+  unsure,      // no clear winner (the second best is nearly as good), or too little texture
+};
+
+}  // namespace brimlet
+
+#endif

@@ -1,0 +1,217 @@
+// The refinement step by step, on small rows whose aggregated sums are
+// made by hand: what counts as measured (both views agree, a unique
+// winner, enough texture), the confidence of what was measured, how the
+// rest is filled, and the median.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "matcher/disparity_refinement.h"
+
+namespace brimlet {
+namespace {
+
+constexpr int disparities = 8;
+constexpr uint16_t winner = 100;
+constexpr uint16_t loser = 1000;
+constexpr uint8_t textured = 255;
+
+// Rows of `cols` pixels: each pixel's winner and the right view's winners,
+// sums with a single clear minimum at the winner, a textured census window
+// and one grey colour unless a case says otherwise.
+struct Rows {
+  int rows, cols;
+  std::vector<uint16_t> sums;
+  std::vector<uint16_t> leftBest;
+  std::vector<uint16_t> rightBest;
+  std::vector<uint8_t> spread;
+  std::vector<uint8_t> colour;
+
+  Rows(int rowCount, int colCount, const std::vector<int>& winners, const std::vector<int>& rightWinners)
+      : rows(rowCount), cols(colCount) {
+    const std::size_t count = static_cast<std::size_t>(rows) * cols;
+    sums.assign(count * disparities, loser);
+    spread.assign(count, textured);
+    colour.assign(count * 4, 128);
+    for (std::size_t i = 0; i < count; ++i) {
+      leftBest.push_back(static_cast<uint16_t>(winners[i]));
+      rightBest.push_back(static_cast<uint16_t>(rightWinners[i]));
+      sums[i * disparities + winners[i]] = winner;
+    }
+  }
+  void paint(int first, int end, uint8_t blue, uint8_t green, uint8_t red) {
+    for (int i = first; i < end; ++i) {
+      colour[4 * i] = blue;
+      colour[4 * i + 1] = green;
+      colour[4 * i + 2] = red;
+    }
+  }
+};
+
+// Rows whose every pixel wins `d` and is named back by the right view.
+std::vector<int> same(int count, int d) { return std::vector<int>(count, d); }
+
+struct Refined {
+  std::vector<float> disparity;
+  std::vector<uint8_t> confidence;
+};
+
+Refined refine(const Rows& rows) {
+  DisparityRefinement refinement(rows.rows, rows.cols, disparities);
+  Refined out{std::vector<float>(rows.leftBest.size()), std::vector<uint8_t>(rows.leftBest.size(), 0xee)};
+  for (int y = 0; y < rows.rows; ++y) {
+    const std::size_t start = static_cast<std::size_t>(y) * rows.cols;
+    refinement.checkRow(y, rows.sums.data() + start * disparities, disparities, rows.leftBest.data() + start,
+                        rows.rightBest.data() + start, rows.spread.data() + start, out.disparity.data() + start);
+  }
+  refinement.fill(out.disparity.data(), rows.colour.data());
+  refinement.writeConfidence(out.confidence.data());
+  return out;
+}
+
+TEST(DisparityRefinementTest, ALeftRightDisagreementIsNotMeasuredAndFilledFromItsNeighbours) {
+  // Pixel 20 claims disparity 4 (right pixel 16), whose own winner is 1.
+  std::vector<int> winners = same(40, 1);
+  winners[20] = 4;
+  const Refined out = refine(Rows(1, 40, winners, same(40, 1)));
+  EXPECT_FLOAT_EQ(out.disparity[20], 1.0f);
+  EXPECT_EQ(out.confidence[20], 0);
+  EXPECT_GT(out.confidence[19], 0);
+}
+
+TEST(DisparityRefinementTest, HiddenPixelsTakeTheFartherSide) {
+  // A far surface (1) left of pixel 24, a near one (4) from it on: right
+  // pixels from 20 on see the near one, so left pixels 21..23 are hidden.
+  std::vector<int> winners = same(40, 1);
+  std::vector<int> right = same(40, 1);
+  for (int x = 24; x < 40; ++x) {
+    winners[x] = 4;
+  }
+  for (int x = 20; x < 40; ++x) {
+    right[x] = 4;
+  }
+  const Refined out = refine(Rows(1, 40, winners, right));
+  for (int x = 21; x < 24; ++x) {
+    EXPECT_FLOAT_EQ(out.disparity[x], 1.0f) << x;
+    EXPECT_EQ(out.confidence[x], 0) << x;
+  }
+  EXPECT_FLOAT_EQ(out.disparity[28], 4.0f);
+  EXPECT_GT(out.confidence[28], 0);
+}
+
+TEST(DisparityRefinementTest, PixelsWhoseMatchLiesAtTheRightImagesEdgeTakeTheSurfaceOnTheirRight) {
+  // Truth 6 everywhere: pixels 0..9 match within the census radius of the
+  // right image's left edge (or outside it) and chose small disparities.
+  std::vector<int> winners = same(40, 6);
+  for (int x = 0; x < 10; ++x) {
+    winners[x] = x / 3;
+  }
+  const Refined out = refine(Rows(1, 40, winners, same(40, 6)));
+  for (int x = 0; x < 40; ++x) {
+    EXPECT_FLOAT_EQ(out.disparity[x], 6.0f) << x;
+  }
+  EXPECT_EQ(out.confidence[5], 0);
+  EXPECT_GT(out.confidence[20], 0);
+}
+
+TEST(DisparityRefinementTest, SubPixelPositionIsTheParabolaVertex) {
+  Rows rows(1, 40, same(40, 3), same(40, 3));
+  // Around each pixel's winner: 160, 100, 120 -> vertex at
+  // 3 + (160 - 120) / (2 * 80) = 3.25.
+  for (int x = 0; x < 40; ++x) {
+    rows.sums[x * disparities + 2] = 160;
+    rows.sums[x * disparities + 4] = 120;
+  }
+  EXPECT_NEAR(refine(rows).disparity[20], 3.25f, 1e-5);
+}
+
+TEST(DisparityRefinementTest, OnlyAClearWinnerIsMeasured) {
+  // Pixel 20 wins 3 at 100; another disparity costs `rival`.
+  struct Case {
+    int rivalD;
+    uint16_t rival;
+    bool measured;
+  };
+  for (const Case& c : {Case{4, 100, true},     // beside the winner: the same minimum, sub-pixel apart
+                        Case{6, 110, false},    // two minima 3 apart, within 15 %
+                        Case{0, 101, false},    // nearly a tie, far away
+                        Case{6, 125, true}}) {  // clearly worse
+    Rows rows(1, 40, same(40, 3), same(40, 3));
+    rows.sums[20 * disparities + c.rivalD] = c.rival;
+    const Refined out = refine(rows);
+    EXPECT_EQ(out.confidence[20] > 0, c.measured) << c.rivalD << " " << c.rival;
+    EXPECT_FLOAT_EQ(std::round(out.disparity[20]), 3.0f);
+  }
+}
+
+TEST(DisparityRefinementTest, ConfidenceRisesWithTheMarginAndTheTexture) {
+  // Pixels 10, 20 and 30 differ from the rest in one way each.
+  Rows rows(1, 40, same(40, 3), same(40, 3));
+  rows.sums[10 * disparities + 6] = 130;  // a narrower margin
+  rows.spread[20] = 64;                   // a flatter window (4 grey levels)
+  const Refined out = refine(rows);
+  const uint8_t full = out.confidence[25];
+  EXPECT_EQ(full, 100);
+  EXPECT_GT(out.confidence[10], 0);
+  EXPECT_LT(out.confidence[10], full);
+  EXPECT_GT(out.confidence[20], 0);
+  EXPECT_LT(out.confidence[20], full);
+  for (int x = 0; x < 40; ++x) {
+    EXPECT_LE(out.confidence[x], 100) << x;
+  }
+}
+
+TEST(DisparityRefinementTest, NothingIsMeasuredOrInventedOnFlatWindows) {
+  // Sensor noise alone (a spread of 1.5 grey levels) under every window:
+  // whatever the sums say, nothing is measured and nothing is filled.
+  Rows rows(3, 40, same(120, 2), same(120, 2));
+  rows.spread.assign(rows.spread.size(), 24);
+  const Refined out = refine(rows);
+  for (std::size_t i = 0; i < out.disparity.size(); ++i) {
+    EXPECT_TRUE(std::isnan(out.disparity[i])) << i;
+    EXPECT_EQ(out.confidence[i], 0) << i;
+  }
+}
+
+TEST(DisparityRefinementTest, TheFillNeverCrossesAColourEdge) {
+  // Red pixels 0..19 measured at 2; blue pixels from 20 on, measured at 6
+  // from 38 on; blue pixels 20..37 have no clear winner.  Those more than
+  // the near surface's shadow (6 - 2 + 1 pixels) left of pixel 38 are the
+  // blue surface's own: 6, never the red one's 2 from across the edge.
+  std::vector<int> winners = same(48, 2);
+  std::vector<int> right = same(48, 2);
+  for (int x = 20; x < 48; ++x) {
+    winners[x] = 6;
+  }
+  for (int x = 32; x < 48; ++x) {
+    right[x] = 6;
+  }
+  Rows rows(1, 48, winners, right);
+  rows.paint(0, 20, 40, 40, 200);
+  rows.paint(20, 48, 200, 60, 30);
+  for (int x = 20; x < 38; ++x) {
+    rows.sums[x * disparities + 0] = winner;  // a tie far away
+  }
+  const Refined out = refine(rows);
+  for (int x = 20; x < 33; ++x) {
+    EXPECT_FLOAT_EQ(out.disparity[x], 6.0f) << x;
+    EXPECT_EQ(out.confidence[x], 0) << x;
+  }
+  EXPECT_FLOAT_EQ(out.disparity[10], 2.0f);
+}
+
+TEST(DisparityRefinementTest, TheMedianRemovesALoneOutlier) {
+  // Three rows at 3; pixel 20 of the middle row measured at 7 (the right
+  // view agrees), a lone value the 3 x 3 median replaces.
+  std::vector<int> winners = same(120, 3);
+  std::vector<int> right = same(120, 3);
+  winners[40 + 20] = 7;
+  right[40 + 13] = 7;
+  const Refined out = refine(Rows(3, 40, winners, right));
+  EXPECT_FLOAT_EQ(out.disparity[40 + 20], 3.0f);
+}
+
+}  // namespace
+}  // namespace brimlet
