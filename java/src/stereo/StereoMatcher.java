@@ -25,7 +25,7 @@ import java.util.concurrent.atomic.AtomicLong;
  * <tr><td>120 x 160, 32</td><td>2.6 MB</td></tr>
  * <tr><td>240 x 320, 64</td><td>28 MB</td></tr>
  * <tr><td>480 x 640, 128</td><td>13 MB</td></tr>
- * <tr><td>960 x 1280, 256</td><td>51 MB</td></tr>
+ * <tr><td>960 x 1280, 256</td><td>52 MB</td></tr>
  * </table>
  *
  * <p>That is 4 to 6.5 bytes per pixel and disparity up to 16 million of them,
