@@ -28,6 +28,10 @@ import java.time.Duration;
  * }
  * }</pre>
  *
+ * <p>{@link #grabInto(int[], int, float[], byte[])} also gives each
+ * disparity's confidence: 0 where it was filled in from around (or is NaN),
+ * 1 to 100 where it was measured.
+ *
  * <p>A failing camera or stereo step throws {@link StereoCameraException};
  * nothing is printed and the process goes on. A failure in {@code open}
  * releases what was already acquired; after a failed grab the camera can only
