@@ -13,13 +13,17 @@ namespace brimlet {
 
 namespace {
 
-// The matcher and the disparities of its last match, copied out to Java.
+// The matcher and the disparities and confidences of its last match, copied
+// out to Java.
 struct OpenMatcher {
   OpenMatcher(int rows, int cols, int disparities)
-      : matcher(rows, cols, disparities), disparity(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)) {}
+      : matcher(rows, cols, disparities),
+        disparity(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)),
+        confidence(disparity.size()) {}
 
   DisparityMatcher matcher;
   std::vector<float> disparity;
+  std::vector<uint8_t> confidence;
 };
 
 OpenMatcher* matcherOf(jlong handle) noexcept {
@@ -78,13 +82,15 @@ jlong openMatcher(JNIEnv* env, jint rows, jint cols, jint disparities) {
   return static_cast<jlong>(reinterpret_cast<intptr_t>(new OpenMatcher(rows, cols, disparities)));
 }
 
-void matchInto(JNIEnv* env, jlong handle, jintArray leftRgb, jintArray rightRgb, jfloatArray disparity) {
+void matchInto(JNIEnv* env, jlong handle, jintArray leftRgb, jintArray rightRgb, jfloatArray disparity,
+               jbyteArray confidence) {
   OpenMatcher& open = *matcherOf(handle);
   DisparityMatcher& matcher = open.matcher;
   const jsize pixels = static_cast<jsize>(matcher.rows() * matcher.cols());
   if (!checkArray(env, leftRgb, "leftRgb", 3 * pixels, "3 x rows x cols") ||
       !checkArray(env, rightRgb, "rightRgb", 3 * pixels, "3 x rows x cols") ||
-      !checkArray(env, disparity, "disparity", pixels, "rows x cols")) {
+      !checkArray(env, disparity, "disparity", pixels, "rows x cols") ||
+      (confidence != nullptr && !checkArray(env, confidence, "confidence", pixels, "rows x cols"))) {
     return;
   }
   if (!loadView(env, matcher, DisparityMatcher::View::left, leftRgb) ||
@@ -96,13 +102,17 @@ void matchInto(JNIEnv* env, jlong handle, jintArray leftRgb, jintArray rightRgb,
   }
   // With no array pinned: the match takes up to hundreds of milliseconds,
   // far too long to hold the garbage collector off.
-  matcher.matchLoaded(open.disparity.data());
+  matcher.matchLoaded(open.disparity.data(), confidence != nullptr ? open.confidence.data() : nullptr);
   env->SetFloatArrayRegion(disparity, 0, pixels, open.disparity.data());
+  if (confidence != nullptr) {
+    env->SetByteArrayRegion(confidence, 0, pixels, reinterpret_cast<const jbyte*>(open.confidence.data()));
+  }
 }
 
 jlong matcherBytes(jlong handle) noexcept {
   const OpenMatcher& open = *matcherOf(handle);
-  return static_cast<jlong>(sizeof(OpenMatcher) + open.matcher.bufferBytes() + sizeof(float) * open.disparity.size());
+  return static_cast<jlong>(sizeof(OpenMatcher) + open.matcher.bufferBytes() + sizeof(float) * open.disparity.size() +
+                            open.confidence.size());
 }
 
 void closeMatcher(jlong handle) noexcept { delete matcherOf(handle); }

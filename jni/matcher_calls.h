@@ -16,12 +16,16 @@ namespace brimlet {
 jlong openMatcher(JNIEnv* env, jint rows, jint cols, jint disparities);
 
 // Matches two planar RGB images (3 x rows x cols ints each) into disparity
-// (rows x cols floats).  NullPointerException for a null array,
-// IllegalArgumentException for a wrongly sized one; nothing is written then.
-// Each image is pinned only while it is copied into the matcher, the match
-// runs with no array pinned, and the result is copied out.  Allocates
-// nothing (but a helper thread the first time the process needs it).
-void matchInto(JNIEnv* env, jlong handle, jintArray leftRgb, jintArray rightRgb, jfloatArray disparity);
+// (rows x cols floats) and, unless confidence is null, the confidence of
+// each disparity (rows x cols bytes: 0 where it was filled in or is NaN,
+// 1..100 where it was measured).  NullPointerException for a null image or
+// disparity, IllegalArgumentException for a wrongly sized array; nothing is
+// written then.  Each image is pinned only while it is copied into the
+// matcher, the match runs with no array pinned, and the results are copied
+// out.  Allocates nothing (but a helper thread the first time the process
+// needs it).
+void matchInto(JNIEnv* env, jlong handle, jintArray leftRgb, jintArray rightRgb, jfloatArray disparity,
+               jbyteArray confidence);
 
 // Bytes the open matcher holds, for the Java side's account of the native
 // memory of matchers not closed yet.

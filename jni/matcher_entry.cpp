@@ -22,9 +22,10 @@ extern "C" JNIEXPORT jlong JNICALL Java_stereo_StereoMatcher_nativeOpen(JNIEnv* 
 
 extern "C" JNIEXPORT void JNICALL Java_stereo_StereoMatcher_nativeMatch(JNIEnv* env, jclass /*type*/, jlong handle,
                                                                        jintArray leftRgb, jintArray rightRgb,
-                                                                       jfloatArray disparity) {
+                                                                       jfloatArray disparity,
+                                                                       jbyteArray confidence) {
   try {
-    brimlet::matchInto(env, handle, leftRgb, rightRgb, disparity);
+    brimlet::matchInto(env, handle, leftRgb, rightRgb, disparity, confidence);
   } catch (...) {
     brimlet::throwIllegalStateException(env, "StereoMatcher: the match failed inside the library");
   }

@@ -36,6 +36,7 @@ struct StreamSession {
   // Made at the first grab with disparity, kept to the end.
   std::unique_ptr<DisparityMatcher> matcher;
   std::vector<float> disparity;
+  std::vector<uint8_t> confidence;
 };
 
 StreamSession* sessionOf(jlong handle) noexcept {
@@ -80,6 +81,7 @@ bool prepareDepth(JNIEnv* env, StreamSession& session) {
     return false;
   }
   session.disparity.resize(static_cast<std::size_t>(session.rows) * static_cast<std::size_t>(session.cols));
+  session.confidence.resize(session.disparity.size());
   session.matcher = std::make_unique<DisparityMatcher>(session.rows, session.cols, disparities);
   return true;
 }
@@ -136,7 +138,7 @@ jlong openStream(JNIEnv* env, jint rows, jint cols, jdoubleArray description) {
 }
 
 jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfloatArray disparity,
-                     jint sliceMillis) {
+                     jbyteArray confidence, jint sliceMillis) {
   StreamSession* session = sessionOf(handle);
   const int64_t count = planarElementCount(session->rows, session->cols);
   if (planes == nullptr || env->GetArrayLength(planes) != count) {
@@ -145,6 +147,11 @@ jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfl
   }
   if (disparity != nullptr && env->GetArrayLength(disparity) != count / planeCount) {
     throwIllegalArgumentException(env, "StereoCamera.grabInto: the disparity array must hold rows x cols floats");
+    return 0;
+  }
+  if (confidence != nullptr && (disparity == nullptr || env->GetArrayLength(confidence) != count / planeCount)) {
+    throwIllegalArgumentException(
+        env, "StereoCamera.grabInto: the confidence array must hold rows x cols bytes, beside a disparity array");
     return 0;
   }
   if (session->failedStep != nullptr) {
@@ -193,7 +200,8 @@ jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfl
     return 0;
   }
   if (disparity != nullptr) {
-    session->matcher->matchPacked(frame.packedPixels, second.packedPixels, session->disparity.data());
+    session->matcher->matchPacked(frame.packedPixels, second.packedPixels, session->disparity.data(),
+                                  confidence != nullptr ? session->confidence.data() : nullptr);
   }
   if (!fillPlanesInPlace(env, planes, frame, mode)) {
     throwOutOfMemoryError(env, "StereoCamera.grabInto: the array could not be accessed");
@@ -203,6 +211,10 @@ jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfl
     // Copied rather than matched into the pinned array: the match takes
     // milliseconds, far too long to hold the garbage collector off.
     env->SetFloatArrayRegion(disparity, 0, static_cast<jsize>(session->disparity.size()), session->disparity.data());
+  }
+  if (confidence != nullptr) {
+    env->SetByteArrayRegion(confidence, 0, static_cast<jsize>(session->confidence.size()),
+                            reinterpret_cast<const jbyte*>(session->confidence.data()));
   }
   return static_cast<jlong>(frame.timestampMicros);
 }

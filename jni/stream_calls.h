@@ -34,13 +34,17 @@ jlong openStream(JNIEnv* env, jint rows, jint cols, jdoubleArray description);
 
 // Grabs and rectifies one frame, waiting at most sliceMillis for it, fills
 // planes (3 x rows x cols ints) in place and, when disparity is not null,
-// writes the frame's disparity (rows x cols floats) into it.  Returns the
-// frame's time stamp in microseconds, noFrameInSlice or grabCancelled; the
-// camera stays usable after those.  StereoCameraException for a failing
-// step, after which only closeStream is of use (IllegalStateException until
-// then); IllegalArgumentException for a wrong array.
+// writes the frame's disparity (rows x cols floats) into it, and when
+// confidence is not null too, the confidence of each disparity (rows x cols
+// bytes: 0 where it was filled in or is NaN, 1..100 where it was measured).
+// Returns the frame's time stamp in microseconds, noFrameInSlice or
+// grabCancelled; the camera stays usable after those.
+// StereoCameraException for a failing step, after which only closeStream is
+// of use (IllegalStateException until then); IllegalArgumentException for a
+// wrong array, or a confidence without a disparity, before anything is
+// grabbed or written.
 jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfloatArray disparity,
-                     jint sliceMillis);
+                     jbyteArray confidence, jint sliceMillis);
 
 // From any thread: ends a grab waiting on this handle at once, and every
 // later grab returns grabCancelled without waiting.

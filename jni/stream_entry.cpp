@@ -24,9 +24,9 @@ extern "C" JNIEXPORT jlong JNICALL Java_stereo_StereoCamera_nativeOpen(JNIEnv* e
 extern "C" JNIEXPORT jlong JNICALL Java_stereo_StereoCamera_nativeGrabInto(JNIEnv* env, jclass /*type*/,
                                                                           jlong handle, jintArray planes,
                                                                           jint mode, jfloatArray disparity,
-                                                                          jint sliceMillis) {
+                                                                          jbyteArray confidence, jint sliceMillis) {
   try {
-    return brimlet::grabStreamInto(env, handle, planes, mode, disparity, sliceMillis);
+    return brimlet::grabStreamInto(env, handle, planes, mode, disparity, confidence, sliceMillis);
   } catch (const std::bad_alloc&) {
     brimlet::throwOutOfMemoryError(env, "StereoCamera: no memory for the disparity matcher");
   } catch (...) {

@@ -61,6 +61,7 @@ FakeJniEnv::FakeJniEnv() {
   table_.GetArrayLength = &getArrayLength;
   table_.SetFloatArrayRegion = &setFloatArrayRegion;
   table_.SetDoubleArrayRegion = &setDoubleArrayRegion;
+  table_.SetByteArrayRegion = &setByteArrayRegion;
   table_.GetIntArrayRegion = &getIntArrayRegion;
   table_.NewIntArray = &newIntArray;
   table_.GetPrimitiveArrayCritical = &getPrimitiveArrayCritical;
@@ -113,6 +114,15 @@ const std::vector<double>& FakeJniEnv::contents(jdoubleArray array) const {
   return *reinterpret_cast<const std::vector<double>*>(array);
 }
 
+jbyteArray FakeJniEnv::newByteArray(std::size_t length, jbyte fill) {
+  byteArrays_.push_back(std::make_unique<std::vector<jbyte>>(length, fill));
+  return reinterpret_cast<jbyteArray>(byteArrays_.back().get());
+}
+
+const std::vector<jbyte>& FakeJniEnv::contents(jbyteArray array) const {
+  return *reinterpret_cast<const std::vector<jbyte>*>(array);
+}
+
 namespace {
 
 // Copies a region into one of the fake's arrays as the JVM does: out of
@@ -144,6 +154,14 @@ void JNICALL FakeJniEnv::setDoubleArrayRegion(JNIEnv* env, jdoubleArray array, j
   FakeJniEnv& self = of(env);
   self.noteCall("SetDoubleArrayRegion");
   if (!copyRegion(*reinterpret_cast<std::vector<double>*>(array), start, len, buf)) {
+    self.pendingException = "java/lang/ArrayIndexOutOfBoundsException";
+  }
+}
+
+void JNICALL FakeJniEnv::setByteArrayRegion(JNIEnv* env, jbyteArray array, jsize start, jsize len, const jbyte* buf) {
+  FakeJniEnv& self = of(env);
+  self.noteCall("SetByteArrayRegion");
+  if (!copyRegion(*reinterpret_cast<std::vector<jbyte>*>(array), start, len, buf)) {
     self.pendingException = "java/lang/ArrayIndexOutOfBoundsException";
   }
 }
@@ -197,6 +215,9 @@ jsize JNICALL FakeJniEnv::getArrayLength(JNIEnv* env, jarray array) {
   }
   for (const auto& doubles : self.doubleArrays_) {
     if (reinterpret_cast<jarray>(doubles.get()) == array) return static_cast<jsize>(doubles->size());
+  }
+  for (const auto& bytes : self.byteArrays_) {
+    if (reinterpret_cast<jarray>(bytes.get()) == array) return static_cast<jsize>(bytes->size());
   }
   return static_cast<jsize>(reinterpret_cast<std::vector<jint>*>(array)->size());
 }

@@ -31,6 +31,8 @@ class FakeJniEnv {
   const std::vector<float>& contents(jfloatArray array) const;
   jdoubleArray newDoubleArray(std::size_t length);
   const std::vector<double>& contents(jdoubleArray array) const;
+  jbyteArray newByteArray(std::size_t length, jbyte fill);
+  const std::vector<jbyte>& contents(jbyteArray array) const;
 
   // Every array pinned critically was released, `releases` times in all, as
   // pinned (same elements, mode 0, or JNI_ABORT for the `readOnly` of them
@@ -69,6 +71,7 @@ class FakeJniEnv {
   static void JNICALL setFloatArrayRegion(JNIEnv* env, jfloatArray array, jsize start, jsize len, const jfloat* buf);
   static void JNICALL setDoubleArrayRegion(JNIEnv* env, jdoubleArray array, jsize start, jsize len,
                                            const jdouble* buf);
+  static void JNICALL setByteArrayRegion(JNIEnv* env, jbyteArray array, jsize start, jsize len, const jbyte* buf);
   static void JNICALL getIntArrayRegion(JNIEnv* env, jintArray array, jsize start, jsize len, jint* buf);
   static jintArray JNICALL newIntArray(JNIEnv* env, jsize len);
   static void* JNICALL getPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy);
@@ -87,6 +90,7 @@ class FakeJniEnv {
   std::vector<std::unique_ptr<std::vector<jint>>> arrays_;
   std::vector<std::unique_ptr<std::vector<float>>> floatArrays_;
   std::vector<std::unique_ptr<std::vector<double>>> doubleArrays_;
+  std::vector<std::unique_ptr<std::vector<jbyte>>> byteArrays_;
   // Classes, strings, method ids and objects, each a text: "class:<name>",
   // "string:<text>", "method:<class>.<name><signature>",
   // "object:<class>|<label>|<message>".

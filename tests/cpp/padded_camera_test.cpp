@@ -54,7 +54,7 @@ Frames captureEverything(FakeJniEnv& jni) {
   }
   jintArray planes = jni.newArray(std::vector<jint>(3 * pixels, -1));
   jfloatArray disparity = jni.newFloatArray(pixels, -1.0f);
-  if (brimlet::grabStreamInto(jni.env(), handle, planes, rgb, disparity, 5000) > 0) {
+  if (brimlet::grabStreamInto(jni.env(), handle, planes, rgb, disparity, nullptr, 5000) > 0) {
     frames.streamed = jni.contents(planes);
     frames.disparity = jni.contents(disparity);
   } else {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,8 +62,8 @@ class StreamCallsTest : public ::testing::Test {
   const std::size_t planarSize = std::size_t{3} * brimlet::rectRows * brimlet::rectCols;
 
   // One grab in RGB, waiting long enough for any frame of the simulated camera.
-  jlong grab(jlong handle, jintArray planes, jfloatArray disparity = nullptr) {
-    return brimlet::grabStreamInto(jni.env(), handle, planes, rgb, disparity, 5000);
+  jlong grab(jlong handle, jintArray planes, jfloatArray disparity = nullptr, jbyteArray confidence = nullptr) {
+    return brimlet::grabStreamInto(jni.env(), handle, planes, rgb, disparity, confidence, 5000);
   }
 };
 
@@ -226,19 +228,98 @@ TEST_F(StreamCallsTest, AWrongDisparityArrayIsRefusedBeforeTheCameraIsTouched) {
   EXPECT_EQ(jni.contents(planes), std::vector<jint>(planarSize, -1));
 }
 
+TEST_F(StreamCallsTest, TheConfidenceIsZeroWhereNothingWasMeasuredAndTheDisparityIsAsWithoutIt) {
+  struct Size {
+    jint rows;
+    jint cols;
+  };
+  int grabs = 0;
+  // A single pixel has no surroundings to be matched by: NaN.
+  for (Size size : {Size{brimlet::rectRows, brimlet::rectCols}, Size{1, 1}}) {
+    SCOPED_TRACE(::testing::Message() << size.rows << " x " << size.cols);
+    const std::size_t pixels = static_cast<std::size_t>(size.rows) * static_cast<std::size_t>(size.cols);
+    OpenStream stream(jni, size.rows, size.cols);
+    ASSERT_NE(stream.handle(), 0) << jni.pendingException;
+    jintArray planes = jni.newArray(std::vector<jint>(3 * pixels, -1));
+    jfloatArray alone = jni.newFloatArray(pixels, -1.0f);
+    ASSERT_GT(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb, alone, nullptr, 5000), 0)
+        << jni.pendingException;
+    const std::vector<jint> planesAlone = jni.contents(planes);
+    // The built-in scene stands still: the next frame is the same.
+    jfloatArray disparity = jni.newFloatArray(pixels, -1.0f);
+    // -1 reads as 255, which no confidence is: every byte must be written.
+    jbyteArray confidence = jni.newByteArray(pixels, -1);
+    ASSERT_GT(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb, disparity, confidence, 5000), 0)
+        << jni.pendingException;
+
+    EXPECT_EQ(jni.contents(planes), planesAlone) << "the planes as without confidence";
+    EXPECT_EQ(0, std::memcmp(jni.contents(alone).data(), jni.contents(disparity).data(), pixels * sizeof(float)))
+        << "the disparity bit for bit as without confidence";
+    std::size_t nan = 0;
+    std::size_t measured = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const int value = static_cast<uint8_t>(jni.contents(confidence)[i]);
+      ASSERT_LE(value, 100) << "pixel " << i;
+      if (std::isnan(jni.contents(disparity)[i])) {
+        ASSERT_EQ(value, 0) << "pixel " << i << " has no disparity";
+        ++nan;
+      }
+      measured += value > 0 ? 1 : 0;
+    }
+    if (pixels == 1) {
+      EXPECT_EQ(nan, pixels) << "the case meant to check the confidence of NaN";
+    } else {
+      EXPECT_GT(measured, 0u) << "the patches' edges are measured";
+    }
+    EXPECT_EQ(jni.newIntArrayCalls, 0) << "nothing allocated on the Java side";
+    grabs += 2;
+    EXPECT_TRUE(jni.criticalSectionsWereClean(grabs)) << "only the planes pinned, once a grab";
+    EXPECT_TRUE(jni.callsWithExceptionPending.empty());
+  }
+}
+
+TEST_F(StreamCallsTest, AWrongConfidenceArrayIsRefusedBeforeTheCameraIsTouched) {
+  OpenStream stream(jni, brimlet::rectRows, brimlet::rectCols);
+  ASSERT_NE(stream.handle(), 0);
+  const std::size_t pixels = planarSize / 3;
+  struct Case {
+    std::size_t confidenceLength;
+    bool withDisparity;
+  };
+  for (Case c : {Case{0, true}, Case{pixels - 1, true}, Case{pixels + 1, true}, Case{pixels, false}}) {
+    SCOPED_TRACE(::testing::Message() << "confidence of " << c.confidenceLength
+                                      << (c.withDisparity ? " with" : " without") << " disparity");
+    jintArray planes = jni.newArray(std::vector<jint>(planarSize, -1));
+    jfloatArray disparity = c.withDisparity ? jni.newFloatArray(pixels, 5.0f) : nullptr;
+    jbyteArray confidence = jni.newByteArray(c.confidenceLength, 42);
+    EXPECT_EQ(grab(stream.handle(), planes, disparity, confidence), 0);
+    EXPECT_EQ(jni.pendingException, "java/lang/IllegalArgumentException");
+    EXPECT_NE(jni.exceptionMessage.find("confidence"), std::string::npos) << jni.exceptionMessage;
+    jni.pendingException.clear();
+    EXPECT_EQ(jni.contents(planes), std::vector<jint>(planarSize, -1));
+    if (disparity != nullptr) {
+      EXPECT_EQ(jni.contents(disparity), std::vector<float>(pixels, 5.0f));
+    }
+    EXPECT_EQ(jni.contents(confidence), std::vector<jbyte>(c.confidenceLength, 42));
+  }
+  EXPECT_EQ(jni.criticalReleases, 0) << "nothing pinned for a wrong array";
+  EXPECT_TRUE(jni.callsWithExceptionPending.empty());
+}
+
 TEST_F(StreamCallsTest, NoFrameInTheWaitLeavesTheCameraUsableAndACancelEndsTheWait) {
   ScopedEnvironment stalled{{"SIMCAM_STALL", "1"}};
   OpenStream stream(jni, 1, 1);
   ASSERT_NE(stream.handle(), 0) << jni.pendingException;
   jintArray planes = jni.newArray(std::vector<jint>(3, -1));
-  EXPECT_GT(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb, nullptr, 50), 0) << "the one frame";
-  EXPECT_EQ(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb, nullptr, 50), brimlet::noFrameInSlice);
+  const auto grabWaiting = [&](jint sliceMillis) {
+    return brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb, nullptr, nullptr, sliceMillis);
+  };
+  EXPECT_GT(grabWaiting(50), 0) << "the one frame";
+  EXPECT_EQ(grabWaiting(50), brimlet::noFrameInSlice);
   EXPECT_TRUE(jni.pendingException.empty()) << jni.pendingException;
-  EXPECT_EQ(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb, nullptr, 50), brimlet::noFrameInSlice)
-      << "still usable: waits again";
+  EXPECT_EQ(grabWaiting(50), brimlet::noFrameInSlice) << "still usable: waits again";
   brimlet::cancelStreamGrab(stream.handle());
-  EXPECT_EQ(brimlet::grabStreamInto(jni.env(), stream.handle(), planes, rgb, nullptr, 60000), brimlet::grabCancelled)
-      << "after a cancel no grab waits";
+  EXPECT_EQ(grabWaiting(60000), brimlet::grabCancelled) << "after a cancel no grab waits";
   EXPECT_TRUE(jni.pendingException.empty()) << jni.pendingException;
   stream.close();
   EXPECT_TRUE(jni.pendingException.empty()) << "a cancelled camera closes cleanly: " << jni.pendingException;

@@ -98,7 +98,7 @@ TEST_P(StreamReleaseTest, ReleasesInOrderWhateverFails) {
   const jlong handle = brimlet::openStream(jni.env(), 120, 160, jni.newDoubleArray(3));
   if (handle != 0) {
     jintArray planes = jni.newArray(std::vector<jint>(std::size_t{3} * 120 * 160));
-    brimlet::grabStreamInto(jni.env(), handle, planes, 1, nullptr, 5000);
+    brimlet::grabStreamInto(jni.env(), handle, planes, 1, nullptr, nullptr, 5000);
     failedIn = "grab";
     if (jni.pendingException.empty()) {
       failedIn = "close";

@@ -1,3 +1,4 @@
+import java.awt.Color;
 import java.awt.image.BufferedImage;
 import java.io.File;
 import java.util.HashMap;
@@ -13,7 +14,9 @@ import javax.imageio.ImageIO;
  * scene: it is not blank, and the scene's patches are there in their exact
  * colours, each covering at least half a patch of the RGB frame as the
  * viewer enlarges it (the top-left patch's 30, 20, 10 is drawn by nothing
- * else; pure red, green and blue also fill hue panels).
+ * else; pure red, green and blue also fill hue panels), and the depth
+ * legend's bars are drawn: their far ends (disparity 0), measured and filled
+ * in, are colours the built-in scene's depth never takes.
  */
 public final class WindowScreenshotCheck {
     public static void main(String[] args) throws Exception {
@@ -48,6 +51,17 @@ public final class WindowScreenshotCheck {
                 halfPatch);
             if (seen < halfPatch) {
                 problems.append(String.format("%d, %d, %d: %d pixels%n", patch[0], patch[1], patch[2], seen));
+            }
+        }
+        // The legend's bars, 11 pixels high, one column each at disparity 0.
+        float farHue = 0.66f;
+        int[][] legendEnds = {{Color.HSBtoRGB(farHue, 0.9f, 1f) & 0xFFFFFF, 11},
+            {Color.HSBtoRGB(farHue, 0.35f, 0.6f) & 0xFFFFFF, 11}};
+        for (int[] end : legendEnds) {
+            int seen = counts.getOrDefault(end[0], 0);
+            System.out.printf("legend end %06x: %d pixels (at least %d wanted)%n", end[0], seen, end[1]);
+            if (seen < end[1]) {
+                problems.append(String.format("legend end %06x: %d pixels%n", end[0], seen));
             }
         }
         System.out.println(shot.getWidth() + " x " + shot.getHeight() + " screenshot, " + colours.size()

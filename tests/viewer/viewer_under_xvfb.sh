@@ -2,8 +2,10 @@
 # usage: viewer_under_xvfb.sh JAVA LIBRARY_DIR CLASS_PATH ROWS COLS WORK_DIR
 # Runs the live viewer in a virtual X server (Xvfb): it must open its window,
 # show frames of the built-in scene (a screenshot of the window holds the
-# scene's patches in their exact colours), answer a mouse click on a red
-# pixel with that pixel's RGB and HSV values, and close the camera and exit
+# scene's patches in their exact colours and the depth legend's bars), caption
+# the depth pane with the share measured within the pane's width, answer a
+# mouse click on a red pixel with that pixel's RGB and HSV values, and close
+# the camera and exit
 # with status 0 when its window is closed.  The viewer's own test hook takes
 # the screenshot, clicks and closes the window once 5 pictures were shown: no
 # step waits for a time.
@@ -49,9 +51,16 @@ check "exit status 0" test "$status" -eq 0
 check "nothing on standard error" test -z "$err"
 check "the click shows the red pixel's values and its depth" \
   grep -qx "pixel row $clickRow, column $clickCol: red 255, green 0, blue 0; hue 0, saturation 1, value 255; .* m away" <<<"$out"
+caption=$(grep -x 'LiveViewer: depth caption "depth: [0-9.]* % measured.*" is [0-9]* px wide, its pane [0-9]* px' \
+  <<<"$out" || true)
+fits() {
+  [[ $caption =~ is\ ([0-9]+)\ px\ wide,\ its\ pane\ ([0-9]+)\ px$ ]] &&
+    ((BASH_REMATCH[1] <= BASH_REMATCH[2] && BASH_REMATCH[2] > 0))
+}
+check "the depth caption shows the share measured and fits its pane" fits
 check "the camera closed when the window closed" grep -qx "LiveViewer: camera closed after [0-9]* frames" <<<"$out"
 check "the camera opens again after the viewer" grep -qx "LiveViewer: the camera opens again" <<<"$out"
 check "the screenshot shows the scene" \
   "$java" "$here/WindowScreenshotCheck.java" "$work/window.png" "$rows" "$cols"
-echo "$((6 - failures)) passed, $failures failed"
+echo "$((7 - failures)) passed, $failures failed"
 ((failures == 0))

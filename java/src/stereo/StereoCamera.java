@@ -28,6 +28,10 @@ import java.time.Duration;
  * }
  * }</pre>
  *
+ * <p>{@link #grabInto(int[], int, float[], byte[])} also gives each
+ * disparity's confidence: 0 where it was filled in from around (or is NaN),
+ * 1 to 100 where it was measured.
+ *
  * <p>A failing camera or stereo step throws {@link StereoCameraException};
  * nothing is printed and the process goes on. A failure in {@code open}
  * releases what was already acquired; after a failed grab the camera can only
@@ -279,7 +283,7 @@ public final class StereoCamera implements AutoCloseable {
         synchronized (session) {
             checkOpen();
             int[] planes = new int[3 * rows * cols];
-            grabInto(planes, mode, null);
+            grabFrame(planes, mode, null, null);
             return planes;
         }
     }
@@ -301,7 +305,7 @@ public final class StereoCamera implements AutoCloseable {
         if (planes == null) {
             throw new NullPointerException("StereoCamera.grabInto: planes is null");
         }
-        grabInto(planes, mode, null);
+        grabFrame(planes, mode, null, null);
     }
 
     /**
@@ -329,6 +333,47 @@ public final class StereoCamera implements AutoCloseable {
      *     before and was not closed since
      */
     public void grabInto(int[] planes, int mode, float[] disparity) {
+        grabFrame(planes, mode, disparity, null);
+    }
+
+    /**
+     * Grabs one fresh frame into the caller's arrays with the disparity of the
+     * same frame and how far each disparity can be trusted, allocating nothing.
+     *
+     * <p>{@code disparity} is filled as {@link #grabInto(int[], int, float[])}
+     * fills it, the same bit for bit. {@code confidence[y * cols() + x]} is 0
+     * where the disparity of the pixel at row y and column x was not measured:
+     * filled in from the surface around it, or {@link Float#NaN}. Elsewhere it
+     * is 1 to 100, higher for a more reliable match; it is derived from the
+     * margin between the best and second-best aggregated cost, left-right
+     * agreement and local texture.
+     *
+     * @param planes an array of exactly {@code 3 * rows() * cols()} ints, as
+     *     {@link #grabInto(int[], int)} fills it
+     * @param mode 1 for red, green and blue planes; any other value for hue,
+     *     saturation and value planes
+     * @param disparity an array of exactly {@code rows() * cols()} floats
+     * @param confidence an array of exactly {@code rows() * cols()} bytes,
+     *     each set to 0 to 100
+     * @throws NullPointerException when an array is null (nothing is written)
+     * @throws IllegalArgumentException when an array has another length
+     *     (nothing is grabbed or written)
+     * @throws StereoCameraException as {@link #grab} does
+     * @throws IllegalStateException when the camera is closed, or failed
+     *     before and was not closed since
+     */
+    public void grabInto(int[] planes, int mode, float[] disparity, byte[] confidence) {
+        if (disparity == null) {
+            throw new NullPointerException("StereoCamera.grabInto: disparity is null");
+        }
+        if (confidence == null) {
+            throw new NullPointerException("StereoCamera.grabInto: confidence is null");
+        }
+        grabFrame(planes, mode, disparity, confidence);
+    }
+
+    /** A grab with disparity when it is not null, and confidence when that is not null too. */
+    private void grabFrame(int[] planes, int mode, float[] disparity, byte[] confidence) {
         if (planes == null) {
             throw new NullPointerException("StereoCamera.grabInto: planes is null");
         }
@@ -343,6 +388,11 @@ public final class StereoCamera implements AutoCloseable {
                     + disparity.length + " floats, but " + rows + " x " + cols + " = " + rows * cols
                     + " are needed");
             }
+            if (confidence != null && confidence.length != rows * cols) {
+                throw new IllegalArgumentException("StereoCamera.grabInto: the confidence array holds "
+                    + confidence.length + " bytes, but " + rows + " x " + cols + " = " + rows * cols
+                    + " are needed");
+            }
             long timeoutMillis = timeoutMillis();
             long deadline = System.nanoTime() + timeoutMillis * 1_000_000L;
             while (true) {
@@ -350,7 +400,7 @@ public final class StereoCamera implements AutoCloseable {
                     nativeThrowNoFrame(true, "The camera was closed while the grab waited");
                 }
                 long remaining = Math.max(0, (deadline - System.nanoTime()) / 1_000_000L);
-                long stamp = nativeGrabInto(session.handle, planes, mode, disparity,
+                long stamp = nativeGrabInto(session.handle, planes, mode, disparity, confidence,
                     (int) Math.min(SLICE_MILLIS, remaining));
                 if (stamp >= 0) {
                     previousTimestampMicros = timestampMicros;
@@ -427,7 +477,7 @@ public final class StereoCamera implements AutoCloseable {
     private static native long nativeOpen(int rows, int cols, double[] description);
 
     private static native long nativeGrabInto(long handle, int[] planes, int mode, float[] disparity,
-        int sliceMillis);
+        byte[] confidence, int sliceMillis);
 
     private static native void nativeCancel(long handle);
 

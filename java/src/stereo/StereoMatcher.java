@@ -25,7 +25,7 @@ import java.util.concurrent.atomic.AtomicLong;
  * <tr><td>120 x 160, 32</td><td>2.6 MB</td></tr>
  * <tr><td>240 x 320, 64</td><td>28 MB</td></tr>
  * <tr><td>480 x 640, 128</td><td>13 MB</td></tr>
- * <tr><td>960 x 1280, 256</td><td>51 MB</td></tr>
+ * <tr><td>960 x 1280, 256</td><td>52 MB</td></tr>
  * </table>
  *
  * <p>That is 4 to 6.5 bytes per pixel and disparity up to 16 million of them,
@@ -218,10 +218,48 @@ public final class StereoMatcher implements AutoCloseable {
      */
     public void match(int[] leftRgb, int[] rightRgb, float[] disparity) {
         synchronized (matcher) {
-            if (matcher.handle == 0) {
-                throw new IllegalStateException("StereoMatcher: the matcher is closed");
+            checkOpen();
+            nativeMatch(matcher.handle, leftRgb, rightRgb, disparity, null);
+        }
+    }
+
+    /**
+     * Computes the disparity of every pixel of the left image, as
+     * {@link #match(int[], int[], float[])} does, and how far each can be
+     * trusted.
+     *
+     * <p>{@code confidence[y * cols + x]} is 0 where the disparity of left
+     * pixel (y, x) was not measured: filled in from the surface around it, or
+     * {@link Float#NaN}. Elsewhere it is 1 to 100, higher for a more reliable
+     * match; it is derived from the margin between the best and second-best
+     * aggregated cost, left-right agreement and local texture. The
+     * disparities are the same, bit for bit, as without a confidence. Like
+     * the disparity, the confidence is copied in at the end; nothing is
+     * allocated.
+     *
+     * @param leftRgb the left image, 3 x rows x cols values
+     * @param rightRgb the right image, 3 x rows x cols values
+     * @param disparity receives rows x cols disparities
+     * @param confidence receives rows x cols confidences, 0 to 100
+     * @throws NullPointerException when an array is null (nothing is written)
+     * @throws IllegalArgumentException when an array has the wrong length
+     *     (nothing is written)
+     * @throws IllegalStateException when the matcher is closed
+     */
+    public void match(int[] leftRgb, int[] rightRgb, float[] disparity, byte[] confidence) {
+        synchronized (matcher) {
+            checkOpen();
+            // Null to the native side means no confidence asked for.
+            if (confidence == null) {
+                throw new NullPointerException("StereoMatcher: confidence is null");
             }
-            nativeMatch(matcher.handle, leftRgb, rightRgb, disparity);
+            nativeMatch(matcher.handle, leftRgb, rightRgb, disparity, confidence);
+        }
+    }
+
+    private void checkOpen() {
+        if (matcher.handle == 0) {
+            throw new IllegalStateException("StereoMatcher: the matcher is closed");
         }
     }
 
@@ -236,7 +274,9 @@ public final class StereoMatcher implements AutoCloseable {
 
     private static native long nativeOpen(int rows, int cols, int disparities);
 
-    private static native void nativeMatch(long handle, int[] leftRgb, int[] rightRgb, float[] disparity);
+    /** A null confidence: none asked for. */
+    private static native void nativeMatch(long handle, int[] leftRgb, int[] rightRgb, float[] disparity,
+        byte[] confidence);
 
     private static native long nativeBytes(long handle);
 

@@ -60,6 +60,89 @@ class StereoCameraDepthTest {
         }
     }
 
+    @Test
+    void theConfidenceIsZeroWhereNotMeasuredAndLeavesTheDisparityAsItIs() {
+        // The built-in scene, and a single pixel, which nothing can be matched by.
+        int[][] sizes = {{ROWS, COLS}, {1, 1}};
+        for (int[] size : sizes) {
+            int pixels = size[0] * size[1];
+            String where = size[0] + " x " + size[1];
+            try (StereoCamera camera = StereoCamera.open(size[0], size[1])) {
+                int[] planesAlone = new int[3 * pixels];
+                float[] alone = new float[pixels];
+                camera.grabInto(planesAlone, RGB, alone);
+                // The scene stands still: the next frame is the same.
+                int[] planes = new int[3 * pixels];
+                float[] disparity = new float[pixels];
+                byte[] confidence = new byte[pixels];
+                Arrays.fill(confidence, (byte) -1);  // no confidence: every element must be written
+                camera.grabInto(planes, RGB, disparity, confidence);
+                assertArrayEquals(planesAlone, planes, where + ": the planes as without confidence");
+                assertArrayEquals(alone, disparity, where + ": the disparity as without confidence");
+                int nan = 0;
+                int measured = 0;
+                for (int i = 0; i < pixels; i++) {
+                    assertTrue(confidence[i] >= 0 && confidence[i] <= 100, where + " pixel " + i + ": " + confidence[i]);
+                    if (Float.isNaN(disparity[i])) {
+                        assertEquals(0, confidence[i], where + " pixel " + i + " has no disparity");
+                        nan++;
+                    }
+                    measured += confidence[i] > 0 ? 1 : 0;
+                }
+                if (pixels == 1) {
+                    assertEquals(1, nan, "the case meant to check the confidence of NaN");
+                } else {
+                    assertTrue(measured > 0, "the scene's patch edges are measured");
+                }
+            }
+        }
+    }
+
+    @Test
+    void wrongConfidenceArraysAreRefusedWithoutTouchingAnything() {
+        int pixels = ROWS * COLS;
+        record Case(Class<? extends Throwable> expected, int[] planes, float[] disparity, byte[] confidence) {}
+        List<Case> cases = List.of(
+                new Case(NullPointerException.class, new int[3 * pixels], new float[pixels], null),
+                new Case(NullPointerException.class, new int[3 * pixels], null, new byte[pixels]),
+                new Case(NullPointerException.class, null, new float[pixels], new byte[pixels]),
+                new Case(IllegalArgumentException.class, new int[3 * pixels], new float[pixels], new byte[0]),
+                new Case(IllegalArgumentException.class, new int[3 * pixels], new float[pixels], new byte[pixels - 1]),
+                new Case(IllegalArgumentException.class, new int[3 * pixels], new float[pixels], new byte[pixels + 1]),
+                new Case(IllegalArgumentException.class, new int[3 * pixels], new float[pixels - 1], new byte[pixels]),
+                new Case(IllegalArgumentException.class, new int[3 * pixels + 1], new float[pixels], new byte[pixels]));
+        try (StereoCamera camera = StereoCamera.open()) {
+            for (Case c : cases) {
+                if (c.planes() != null) {
+                    Arrays.fill(c.planes(), 5);
+                }
+                if (c.disparity() != null) {
+                    Arrays.fill(c.disparity(), 5f);
+                }
+                if (c.confidence() != null) {
+                    Arrays.fill(c.confidence(), (byte) 5);
+                }
+                Throwable thrown = assertThrows(c.expected(),
+                        () -> camera.grabInto(c.planes(), RGB, c.disparity(), c.confidence()));
+                assertTrue(thrown.getMessage().startsWith("StereoCamera.grabInto: "), thrown.getMessage());
+                if (c.planes() != null) {
+                    assertTrue(Arrays.stream(c.planes()).allMatch(v -> v == 5), "planes untouched: " + thrown);
+                }
+                if (c.disparity() != null) {
+                    for (float d : c.disparity()) {
+                        assertEquals(5f, d, "disparity untouched: " + thrown);
+                    }
+                }
+                if (c.confidence() != null) {
+                    for (byte b : c.confidence()) {
+                        assertEquals(5, b, "confidence untouched: " + thrown);
+                    }
+                }
+            }
+            assertEquals(-1, camera.timestampMicros(), "no frame grabbed");
+        }
+    }
+
     /** Writes a textured pair whose right view is the left shifted by `shift` columns; returns the env. */
     private Map<String, String> scenePair(int width, int height, int shift) throws Exception {
         // Random blocks of 4 x 4 pixels, so that the texture survives resampling.

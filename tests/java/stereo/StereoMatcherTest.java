@@ -121,6 +121,79 @@ class StereoMatcherTest {
     }
 
     @Test
+    void theConfidenceIsZeroWhereNotMeasuredAndLeavesTheDisparityAsItIs() {
+        // A textured plane, and a single pixel, which nothing can be matched by.
+        int[][] sizes = {{60, 80, 16}, {1, 1, 1}};
+        for (int[] size : sizes) {
+            int rows = size[0];
+            int cols = size[1];
+            int[][] pair = shiftedPair(rows, cols, 9);
+            float[] alone = new float[rows * cols];
+            float[] disparity = new float[rows * cols];
+            byte[] confidence = new byte[rows * cols];
+            // -1 is no confidence: every element must be written.
+            Arrays.fill(confidence, (byte) -1);
+            try (StereoMatcher matcher = new StereoMatcher(rows, cols, size[2])) {
+                matcher.match(pair[0], pair[1], alone);
+                matcher.match(pair[0], pair[1], disparity, confidence);
+            }
+            String where = rows + " x " + cols;
+            assertArrayEquals(alone, disparity, where + ": the disparity as without confidence");
+            int nan = 0;
+            int measured = 0;
+            for (int i = 0; i < confidence.length; i++) {
+                assertTrue(confidence[i] >= 0 && confidence[i] <= 100, where + " pixel " + i + ": " + confidence[i]);
+                if (Float.isNaN(disparity[i])) {
+                    assertEquals(0, confidence[i], where + " pixel " + i + " has no disparity");
+                    nan++;
+                }
+                measured += confidence[i] > 0 ? 1 : 0;
+            }
+            if (rows == 1) {
+                assertEquals(1, nan, "the case meant to check the confidence of NaN");
+            } else {
+                assertTrue(measured > 0, where + ": nothing measured on a textured plane");
+            }
+        }
+    }
+
+    @Test
+    void badConfidenceArraysThrowAndWriteNothing() {
+        int rows = 12;
+        int cols = 20;
+        int[] image = new int[3 * rows * cols];
+        try (StereoMatcher matcher = new StereoMatcher(rows, cols, 8)) {
+            record Case(Class<? extends Throwable> expected, int[] left, float[] out, byte[] confidence) {}
+            float[] disparity = new float[rows * cols];
+            List<Case> cases = List.of(
+                    new Case(NullPointerException.class, image, disparity, null),
+                    new Case(IllegalArgumentException.class, image, disparity, new byte[0]),
+                    new Case(IllegalArgumentException.class, image, disparity, new byte[rows * cols - 1]),
+                    new Case(IllegalArgumentException.class, image, disparity, new byte[rows * cols + 1]),
+                    // Another array wrong beside a good confidence: the confidence stays untouched too.
+                    new Case(NullPointerException.class, null, disparity, new byte[rows * cols]),
+                    new Case(IllegalArgumentException.class, image, new float[rows * cols - 1], new byte[rows * cols]));
+            for (Case c : cases) {
+                Arrays.fill(c.out(), 42f);
+                if (c.confidence() != null) {
+                    Arrays.fill(c.confidence(), (byte) 42);
+                }
+                Throwable thrown = assertThrows(c.expected(),
+                        () -> matcher.match(c.left(), image, c.out(), c.confidence()));
+                assertTrue(thrown.getMessage().startsWith("StereoMatcher: "), thrown.getMessage());
+                for (float value : c.out()) {
+                    assertEquals(42f, value);
+                }
+                if (c.confidence() != null) {
+                    for (byte value : c.confidence()) {
+                        assertEquals(42, value);
+                    }
+                }
+            }
+        }
+    }
+
+    @Test
     void unsupportedSizesAndRangesAreRefused() {
         int[][] sizes = {{0, 320, 64}, {961, 320, 64}, {240, 0, 64}, {240, 1281, 64}, {240, 320, 0},
             {240, 320, 257}, {-1, -1, -1}};

@@ -5,19 +5,23 @@ import java.awt.Font;
 import java.awt.Graphics2D;
 import java.awt.RenderingHints;
 import java.awt.image.BufferedImage;
+import java.util.Locale;
 
 /**
  * Pictures of a frame's disparity as depth: a colour from red (near) through
  * yellow and green to blue (far), linear in disparity, so that near things,
- * whose depth is known best, get most of the colours; pixels with no match
- * hatched grey.
+ * whose depth is known best, get most of the colours. Measured pixels
+ * (confidence above 0) are drawn in full colour, pixels the matcher filled in
+ * from around them pale and dark in the same hue, pixels with no depth black.
  */
 final class DepthPicture {
     private static final int TITLE = 22;
     private static final int GAP = 8;
-    private static final int LEGEND = 58;
+    /** The legend's height: the two bars with their metre marks, then the swatch for no depth. */
+    static final int LEGEND = 64;
     private static final Color PAPER = new Color(250, 250, 250);
     private static final Color INK = new Color(30, 30, 30);
+    private static final int NO_DEPTH = 0x000000;
 
     /** What the camera says depth needs: depth in metres = focal x baseline / disparity. */
     record Geometry(double focalLengthPixels, double baselineMetres, int disparities) {
@@ -26,26 +30,41 @@ final class DepthPicture {
         }
     }
 
-    /** The colour of one disparity, or the hatch for none. */
-    static int colour(float disparity, Geometry geometry, int x, int y) {
+    /** The colour of one disparity: full for a measured one, pale and dark for a filled one, black for none. */
+    static int colour(float disparity, boolean measured, Geometry geometry) {
         if (Float.isNaN(disparity)) {
-            return ((x + y) / 3) % 2 == 0 ? 0x5A5A5A : 0xC8C8C8;
+            return NO_DEPTH;
         }
-        float t = Math.max(0f, Math.min(1f, disparity / (geometry.disparities() - 1)));
-        return Color.HSBtoRGB((1f - t) * 0.66f, 0.9f, 1f) & 0xFFFFFF;
+        float t = Math.max(0f, Math.min(1f, disparity / Math.max(1, geometry.disparities() - 1)));
+        float hue = (1f - t) * 0.66f;
+        return (measured ? Color.HSBtoRGB(hue, 0.9f, 1f) : Color.HSBtoRGB(hue, 0.35f, 0.6f)) & 0xFFFFFF;
+    }
+
+    /** The share of the pixels whose disparity was measured (confidence above 0), in per cent. */
+    static double measuredPercent(byte[] confidence) {
+        int measured = 0;
+        for (byte c : confidence) {
+            measured += c > 0 ? 1 : 0;
+        }
+        return confidence.length == 0 ? 0 : 100.0 * measured / confidence.length;
+    }
+
+    /** "measured: 83.4 % of the pixels", as the demo prints it. */
+    static String measuredLine(byte[] confidence) {
+        return String.format(Locale.ROOT, "measured: %.1f %% of the pixels", measuredPercent(confidence));
     }
 
     /** The disparity at frame size, one pixel per frame pixel, for a live pane. */
-    static BufferedImage depthImage(float[] disparity, int rows, int cols, Geometry geometry) {
+    static BufferedImage depthImage(float[] disparity, byte[] confidence, int rows, int cols, Geometry geometry) {
         BufferedImage image = new BufferedImage(cols, rows, BufferedImage.TYPE_INT_RGB);
         for (int i = 0; i < rows * cols; i++) {
-            image.setRGB(i % cols, i / cols, colour(disparity[i], geometry, i % cols, i / cols));
+            image.setRGB(i % cols, i / cols, colour(disparity[i], confidence[i] > 0, geometry));
         }
         return image;
     }
 
     /** The depth panel, enlarged as the HSV panels are, titled, with a legend in metres below. */
-    static BufferedImage depthPicture(float[] disparity, int rows, int cols, Geometry geometry) {
+    static BufferedImage depthPicture(float[] disparity, byte[] confidence, int rows, int cols, Geometry geometry) {
         int scale = GrabDemo.pictureScale(rows);
         int panelWidth = cols * scale;
         int panelHeight = rows * scale;
@@ -57,34 +76,60 @@ final class DepthPicture {
         g.setColor(PAPER);
         g.fillRect(0, 0, width, height);
         g.setFont(new Font(Font.SANS_SERIF, Font.PLAIN, 13));
-        int matched = 0;
-        for (float d : disparity) {
-            matched += Float.isNaN(d) ? 0 : 1;
-        }
         g.setColor(INK);
-        g.drawString(String.format("depth (metres): %d %% of the pixels matched", 100L * matched / disparity.length),
-            GAP, TITLE - 6);
+        g.drawString(String.format(Locale.ROOT, "depth (metres): %.1f %% of the pixels measured",
+            measuredPercent(confidence)), GAP, TITLE - 6);
         for (int y = 0; y < panelHeight; y++) {
             for (int x = 0; x < panelWidth; x++) {
-                image.setRGB(GAP + x, TITLE + y, colour(disparity[(y / scale) * cols + x / scale], geometry, x, y));
+                int i = (y / scale) * cols + x / scale;
+                image.setRGB(GAP + x, TITLE + y, colour(disparity[i], confidence[i] > 0, geometry));
             }
         }
-        legend(g, geometry, GAP, TITLE + panelHeight + GAP, width - 2 * GAP);
+        drawLegend(g, geometry, GAP, TITLE + panelHeight + GAP, width - 2 * GAP);
         g.dispose();
         return image;
     }
 
-    private static void legend(Graphics2D g, Geometry geometry, int left, int top, int width) {
-        int barWidth = Math.min(300, width - 120);
-        int last = geometry.disparities() - 1;
+    /** The legend alone, {@code width} wide and {@link #LEGEND} high, for the live viewer's depth pane. */
+    static BufferedImage legendImage(Geometry geometry, int width, Color background) {
+        BufferedImage image = new BufferedImage(width, LEGEND, BufferedImage.TYPE_INT_RGB);
+        Graphics2D g = image.createGraphics();
+        g.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
+        g.setColor(background);
+        g.fillRect(0, 0, width, LEGEND);
+        g.setFont(new Font(Font.SANS_SERIF, Font.PLAIN, 11));
+        drawLegend(g, geometry, 2, 0, width - 4);
+        g.dispose();
+        return image;
+    }
+
+    /**
+     * Two colour bars, measured over filled in, far on the left and near on
+     * the right, with marks in metres under them, and the swatch for no depth.
+     */
+    private static void drawLegend(Graphics2D g, Geometry geometry, int left, int top, int width) {
+        String measuredLabel = "measured";
+        String filledLabel = "filled in";
+        int labelWidth = Math.max(g.getFontMetrics().stringWidth(measuredLabel),
+            g.getFontMetrics().stringWidth(filledLabel));
+        int barWidth = Math.max(2, Math.min(300, width - labelWidth - 8));
+        int last = Math.max(1, geometry.disparities() - 1);
         for (int x = 0; x < barWidth; x++) {
-            // Far on the left, near on the right, as disparity grows.
-            g.setColor(new Color(colour(x * (float) last / (barWidth - 1), geometry, 0, 0)));
-            g.drawLine(left + x, top + 3, left + x, top + 17);
+            float disparity = x * (float) last / (barWidth - 1);
+            g.setColor(new Color(colour(disparity, true, geometry)));
+            g.drawLine(left + x, top + 2, left + x, top + 12);
+            g.setColor(new Color(colour(disparity, false, geometry)));
+            g.drawLine(left + x, top + 13, left + x, top + 23);
         }
         g.setColor(INK);
+        int ascent = g.getFontMetrics().getAscent();
+        // Each label's letters centred on its bar.
+        int lift = (11 - g.getFontMetrics().getAscent() + g.getFontMetrics().getDescent()) / 2;
+        g.drawString(measuredLabel, left + barWidth + 6, top + 2 + 11 - lift - g.getFontMetrics().getDescent());
+        g.drawString(filledLabel, left + barWidth + 6, top + 13 + 11 - lift - g.getFontMetrics().getDescent());
         double nearest = geometry.metres(last);
         int previousX = Integer.MAX_VALUE;
+        boolean unitShown = false;
         for (double metres : new double[] {0.25, 0.5, 1, 2, 4, 8, 16, 32}) {
             double disparity = geometry.focalLengthPixels() * geometry.baselineMetres() / metres;
             int x = left + (int) Math.round(disparity * (barWidth - 1) / last);
@@ -93,19 +138,19 @@ final class DepthPicture {
                 continue;
             }
             previousX = x;
-            g.drawLine(x, top + 17, x, top + 21);
-            String label = metres < 1 ? Double.toString(metres) : Integer.toString((int) metres);
-            g.drawString(label, x - g.getFontMetrics().stringWidth(label) / 2, top + 34);
+            g.drawLine(x, top + 24, x, top + 28);
+            String label = (metres < 1 ? Double.toString(metres) : Integer.toString((int) metres))
+                + (unitShown ? "" : " m");
+            unitShown = true;
+            int labelLeft = Math.max(left, Math.min(left + barWidth - g.getFontMetrics().stringWidth(label),
+                x - g.getFontMetrics().stringWidth(label) / 2));
+            g.drawString(label, labelLeft, top + 29 + ascent);
         }
-        g.drawString("m (farther: left)", left + barWidth + 12, top + 14);
-        for (int y = 0; y < 15; y++) {
-            for (int x = 0; x < 24; x++) {
-                g.setColor(new Color(colour(Float.NaN, geometry, x, y)));
-                g.fillRect(left + x, top + 40 + y, 1, 1);
-            }
-        }
+        int swatchTop = top + 46;
+        g.setColor(new Color(NO_DEPTH));
+        g.fillRect(left, swatchTop, 24, 14);
         g.setColor(INK);
-        g.drawString("no reliable match", left + 32, top + 52);
+        g.drawString("no depth; the bars: far left, near right", left + 32, swatchTop + 11);
     }
 
     private DepthPicture() {}

@@ -31,7 +31,8 @@ import stereo.brimlet;
  * Writes OUT-rgb.png (the colour frame), OUT-hsv.png (the hue, saturation
  * and value planes as three labelled panels with a legend) and OUT-depth.png
  * (the frame's depth from the stereo pair, a colour map with a legend in
- * metres) of the last frame.
+ * metres: measured pixels in full colour, filled-in ones pale, none black) of
+ * the last frame, and prints the share of the pixels whose depth was measured.
  * With --record, every frame's snapshot (logging/pic0.ppm) is kept as
  * DIR/frame-NNN.ppm, ready to be replayed as a simulated camera's scene.
  * With --stream, the camera is kept open for SECONDS, every frame grabbed
@@ -209,13 +210,15 @@ public final class GrabDemo {
         int cols = brimlet.COLS;
         // Depth needs the camera kept open: one frame from an open camera.
         float[] disparity = new float[rows * cols];
+        byte[] confidence = new byte[rows * cols];
         DepthPicture.Geometry geometry;
         try (StereoCamera open = StereoCamera.open()) {
-            open.grabInto(new int[3 * rows * cols], RGB, disparity);
+            open.grabInto(new int[3 * rows * cols], RGB, disparity, confidence);
             geometry = geometryOf(open);
         }
+        System.out.println(DepthPicture.measuredLine(confidence));
         System.out.println("grabbed " + rows + " x " + cols + " frame, written to "
-            + writePictures(options.out(), rgb, hsv, rows, cols, disparity, geometry));
+            + writePictures(options.out(), rgb, hsv, rows, cols, disparity, confidence, geometry));
     }
 
     private static DepthPicture.Geometry geometryOf(StereoCamera camera) {
@@ -224,13 +227,13 @@ public final class GrabDemo {
 
     /** Writes OUT-rgb.png, OUT-hsv.png and OUT-depth.png of one frame; returns their names. */
     private static String writePictures(String out, int[] rgb, int[] hsv, int rows, int cols, float[] disparity,
-            DepthPicture.Geometry geometry) throws IOException {
+            byte[] confidence, DepthPicture.Geometry geometry) throws IOException {
         File rgbFile = new File(out + "-rgb.png");
         File hsvFile = new File(out + "-hsv.png");
         File depthFile = new File(out + "-depth.png");
         write(rgbPicture(rgb, rows, cols), rgbFile);
         write(hsvPicture(hsv, rgb, rows, cols), hsvFile);
-        write(DepthPicture.depthPicture(disparity, rows, cols, geometry), depthFile);
+        write(DepthPicture.depthPicture(disparity, confidence, rows, cols, geometry), depthFile);
         return rgbFile + ", " + hsvFile + " and " + depthFile;
     }
 
@@ -241,12 +244,14 @@ public final class GrabDemo {
         int rows;
         int cols;
         float[] disparity;
+        byte[] confidence;
         DepthPicture.Geometry geometry;
         try (StereoCamera camera = StereoCamera.open()) {
             rows = camera.rows();
             cols = camera.cols();
             rgb = new int[3 * rows * cols];
             disparity = new float[rows * cols];
+            confidence = new byte[rows * cols];
             geometry = geometryOf(camera);
             long start = System.nanoTime();
             long end = start + (long) (options.stream() * 1e9);
@@ -255,7 +260,7 @@ public final class GrabDemo {
             int inSecond = 0;
             long now = start;
             while (now < end) {
-                camera.grabInto(rgb, RGB, disparity);
+                camera.grabInto(rgb, RGB, disparity, confidence);
                 total++;
                 inSecond++;
                 now = System.nanoTime();
@@ -270,8 +275,9 @@ public final class GrabDemo {
                 (now - start) / 1e9, total * 1e9 / (now - start));
             hsv = camera.grab(HSV);
         }
+        System.out.println(DepthPicture.measuredLine(confidence));
         System.out.println("last frame written to "
-            + writePictures(options.out(), rgb, hsv, rows, cols, disparity, geometry));
+            + writePictures(options.out(), rgb, hsv, rows, cols, disparity, confidence, geometry));
     }
 
     private static void write(BufferedImage image, File file) throws IOException {

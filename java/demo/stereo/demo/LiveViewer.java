@@ -6,6 +6,7 @@ import java.awt.BorderLayout;
 import java.awt.Color;
 import java.awt.Dimension;
 import java.awt.FlowLayout;
+import java.awt.Font;
 import java.awt.Graphics;
 import java.awt.GraphicsEnvironment;
 import java.awt.Point;
@@ -27,7 +28,9 @@ import java.util.concurrent.TimeUnit;
 import java.util.function.IntBinaryOperator;
 import javax.imageio.ImageIO;
 import javax.swing.BorderFactory;
+import javax.swing.Box;
 import javax.swing.BoxLayout;
+import javax.swing.ImageIcon;
 import javax.swing.JComponent;
 import javax.swing.JFrame;
 import javax.swing.JLabel;
@@ -39,7 +42,9 @@ import stereo.StereoCameraException;
 
 /**
  * A window showing the open camera's stream as it comes: the RGB frame, its
- * depth from the stereo pair, the hue, saturation and value panels as
+ * depth from the stereo pair (measured pixels in full colour, filled-in ones
+ * pale, none black, with the share measured in its caption and a legend in
+ * metres below it), the hue, saturation and value panels as
  * {@code GrabDemo} draws them, the frames per second and the label of the
  * last failure. A click on a pixel shows its RGB and HSV values and its depth
  * (and prints them). Closing the window closes the camera.
@@ -56,7 +61,8 @@ import stereo.StereoCameraException;
  * <p>For tests without anyone at the screen: {@code -Dbrimlet.viewer.pictures=N}
  * closes the window (as its close button does) once N pictures were shown;
  * before that, {@code -Dbrimlet.viewer.screenshot=FILE} writes a screenshot
- * of the window to FILE (PNG) and {@code -Dbrimlet.viewer.click=ROW,COLUMN}
+ * of the window to FILE (PNG) and prints the depth pane's caption with its
+ * width and the pane's, and {@code -Dbrimlet.viewer.click=ROW,COLUMN}
  * clicks that pixel of the RGB frame with the mouse.
  */
 public final class LiveViewer {
@@ -68,9 +74,9 @@ public final class LiveViewer {
         "  closing the window closes the camera",
         "  -h, --help    show this");
 
-    /** One picture of the stream: both frames' planes, the first one's disparity, and their images. */
-    private record Picture(int[] rgb, int[] hsv, float[] disparity, BufferedImage rgbImage, BufferedImage hsvImage,
-        BufferedImage depthImage) {}
+    /** One picture of the stream: both frames' planes, the first one's disparity and confidence, and their images. */
+    private record Picture(int[] rgb, int[] hsv, float[] disparity, byte[] confidence, BufferedImage rgbImage,
+        BufferedImage hsvImage, BufferedImage depthImage) {}
 
     /** Shows one image enlarged by a whole factor; a click reports the frame pixel under it. */
     private static final class ImagePane extends JComponent {
@@ -123,6 +129,9 @@ public final class LiveViewer {
     private final JLabel rateLabel = new JLabel("measuring the frame rate");
     private final JLabel failureLabel = new JLabel("last failure: none");
     private final JLabel pixelLabel = new JLabel("click a pixel for its values");
+    private final JLabel depthCaption = new JLabel();
+    /** The depth pane's width on screen, which its caption must not pass. */
+    private final int depthWidth;
     /** Released when the window is closed: the grab loop ends and the camera is closed. */
     private final CountDownLatch closing = new CountDownLatch(1);
     /** Counts pictures painted, for the test hook. */
@@ -152,9 +161,16 @@ public final class LiveViewer {
 
         // The frame panes side by side: the RGB frame and its depth.
         JPanel panes = new JPanel(new FlowLayout(FlowLayout.LEFT, 8, 8));
-        panes.add(titled("RGB", rgbPane));
-        panes.add(titled(String.format(Locale.ROOT, "depth: red near (%.2f m), blue far; grey: no match",
-            geometry.metres(geometry.disparities() - 1)), depthPane));
+        JComponent rgbBox = titled("RGB", rgbPane);
+        // As tall as the depth pane's legend: the two frames side by side at the same height.
+        rgbBox.add(Box.createVerticalStrut(DepthPicture.LEGEND), BorderLayout.SOUTH);
+        panes.add(rgbBox);
+        depthWidth = cols * scale;
+        JComponent depthBox = titled(depthCaption, depthPane);
+        depthBox.add(new JLabel(new ImageIcon(DepthPicture.legendImage(geometry, depthWidth, Color.WHITE))),
+            BorderLayout.SOUTH);
+        showShareMeasured(Double.NaN);
+        panes.add(depthBox);
         JPanel status = new JPanel();
         status.setLayout(new BoxLayout(status, BoxLayout.Y_AXIS));
         status.setBorder(BorderFactory.createEmptyBorder(4, 8, 8, 8));
@@ -171,11 +187,42 @@ public final class LiveViewer {
     }
 
     private static JComponent titled(String title, JComponent pane) {
+        return titled(new JLabel(title), pane);
+    }
+
+    private static JComponent titled(JLabel title, JComponent pane) {
         JPanel box = new JPanel(new BorderLayout());
-        box.add(new JLabel(title), BorderLayout.NORTH);
+        box.add(title, BorderLayout.NORTH);
         box.add(pane, BorderLayout.CENTER);
         box.setBackground(Color.WHITE);
         return box;
+    }
+
+    /**
+     * Captions the depth pane with the share of its pixels measured: the
+     * longest wording that fits the pane's width, in a smaller font if even
+     * the shortest does not (NaN before the first picture).
+     */
+    private void showShareMeasured(double percent) {
+        String share = Double.isNaN(percent) ? "depth: waiting for a frame"
+            : String.format(Locale.ROOT, "depth: %.1f %% measured", percent);
+        String[] wordings = {share + " (pale: filled in, black: none)", share + " (pale: filled in)", share};
+        Font font = pixelLabel.getFont();
+        String text = wordings[wordings.length - 1];
+        for (String wording : wordings) {
+            if (depthCaption.getFontMetrics(font).stringWidth(wording) <= depthWidth) {
+                text = wording;
+                break;
+            }
+        }
+        while (font.getSize2D() > 8 && depthCaption.getFontMetrics(font).stringWidth(text) > depthWidth) {
+            font = font.deriveFont(font.getSize2D() - 1);
+        }
+        depthCaption.setFont(font);
+        depthCaption.setText(text);
+        // As high as the other captions, never wider than the pane: a long text is not allowed to widen it.
+        depthCaption.setPreferredSize(
+            new Dimension(depthWidth, depthCaption.getFontMetrics(pixelLabel.getFont()).getHeight()));
     }
 
     /** The values of one pixel of the picture shown, in the window and on standard output. */
@@ -187,7 +234,8 @@ public final class LiveViewer {
         int plane = rows * cols;
         float disparity = picture.disparity()[pixel];
         String depth = Float.isNaN(disparity) ? "no depth (no reliable match)"
-            : String.format(Locale.ROOT, "disparity %.2f px, %.2f m away", disparity, geometry.metres(disparity));
+            : String.format(Locale.ROOT, "%s disparity %.2f px, %.2f m away",
+                picture.confidence()[pixel] > 0 ? "measured" : "filled-in", disparity, geometry.metres(disparity));
         String text = String.format(Locale.ROOT,
             "pixel row %d, column %d: red %d, green %d, blue %d; hue %d, saturation %d, value %d; %s",
             pixel / cols, pixel % cols, picture.rgb()[pixel], picture.rgb()[plane + pixel],
@@ -277,8 +325,9 @@ public final class LiveViewer {
             int[] rgb = new int[3 * plane];
             int[] hsv = new int[3 * plane];
             float[] disparity = new float[plane];
+            byte[] confidence = new byte[plane];
             try {
-                camera.grabInto(rgb, RGB, disparity);
+                camera.grabInto(rgb, RGB, disparity, confidence);
                 camera.grabInto(hsv, HSV);
             } catch (StereoCameraException e) {
                 failed(e);
@@ -288,8 +337,10 @@ public final class LiveViewer {
             frames += 2;
             secondFrames += 2;
             secondPictures++;
-            Picture picture = new Picture(rgb, hsv, disparity, GrabDemo.rgbPicture(rgb, rows, cols),
-                GrabDemo.hsvPicture(hsv, rgb, rows, cols), DepthPicture.depthImage(disparity, rows, cols, geometry));
+            Picture picture = new Picture(rgb, hsv, disparity, confidence, GrabDemo.rgbPicture(rgb, rows, cols),
+                GrabDemo.hsvPicture(hsv, rgb, rows, cols),
+                DepthPicture.depthImage(disparity, confidence, rows, cols, geometry));
+            double measured = DepthPicture.measuredPercent(confidence);
             long now = System.nanoTime();
             String rate = null;
             // Over the last second, and over the first quarter second at the start.
@@ -306,6 +357,7 @@ public final class LiveViewer {
                 shown = picture;
                 rgbPane.show(picture.rgbImage());
                 depthPane.show(picture.depthImage());
+                showShareMeasured(measured);
                 hsvPane.show(picture.hsvImage());
                 if (newRate != null) {
                     rateLabel.setText(newRate);
@@ -387,6 +439,10 @@ public final class LiveViewer {
                 if (screenshot != null) {
                     Rectangle bounds = onEventThread(() -> new Rectangle(frame.getLocationOnScreen(), frame.getSize()));
                     ImageIO.write(robot.createScreenCapture(bounds), "png", new File(screenshot));
+                    System.out.println(onEventThread(() -> String.format(Locale.ROOT,
+                        "LiveViewer: depth caption \"%s\" is %d px wide, its pane %d px", depthCaption.getText(),
+                        depthCaption.getFontMetrics(depthCaption.getFont()).stringWidth(depthCaption.getText()),
+                        depthPane.getWidth())));
                 }
                 if (click != null) {
                     String[] at = click.split(",");
