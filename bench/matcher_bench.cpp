@@ -212,6 +212,34 @@ void registerAll() {
   }
 }
 
+// With BRIMLET_WRITE_PAIRS set to a folder, the fronto pairs go there as
+// PPM, fronto-ROWSxCOLS-left.ppm and -right.ppm, for MatcherCpuBenchmark.
+void writePairs() {
+  const char* folder = std::getenv("BRIMLET_WRITE_PAIRS");
+  if (folder == nullptr) {
+    return;
+  }
+  for (const Size& size : sizes) {
+    const brimlet::StereoPair& pair = scenesOf(size)[0].pair;
+    for (const char* view : {"left", "right"}) {
+      const std::vector<unsigned char>& packed = std::string(view) == "left" ? pair.left : pair.right;
+      const std::string path = std::string(folder) + "/fronto-" + std::to_string(size.rows) + "x" +
+                               std::to_string(size.cols) + "-" + view + ".ppm";
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      if (file == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+      }
+      std::fprintf(file, "P6\n%d %d\n255\n", pair.cols, pair.rows);
+      for (std::size_t i = 0; i < packed.size(); i += 4) {
+        const unsigned char rgb[3] = {packed[i + 2], packed[i + 1], packed[i]};
+        std::fwrite(rgb, 1, 3, file);
+      }
+      std::fclose(file);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,7 +247,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  printAccuracy();
+  writePairs();
+  if (std::getenv("BRIMLET_SKIP_ACCURACY") == nullptr) {
+    printAccuracy();
+  }
   registerAll();
   benchmark::AddCustomContext("dispatched kernel", brimlet::selectedMatcherKernels(64).name);
   benchmark::RunSpecifiedBenchmarks();

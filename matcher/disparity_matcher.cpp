@@ -25,8 +25,10 @@ static_assert(62 + largeStepPenalty < impossibleCost, "paths must stay below the
 // past this many evaluations (48 MB) one pass of five paths is used instead.
 constexpr std::size_t largestKeptVolume = std::size_t{16} << 20;
 
-// Below this many evaluations a second thread costs more than it saves.
-constexpr std::size_t smallestSharedVolume = std::size_t{1} << 20;
+// A second thread takes the up pass into a volume of its own, added to the
+// down pass's afterwards: at the sizes that keep their volumes it saves a
+// tenth of the wall time for a third more CPU time (bench/RESULTS.md), so
+// by default a match takes one thread.
 
 int roundUp(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
 
@@ -124,6 +126,7 @@ class DisparityMatcher::State {
   PassScratch scratch_[2];
   std::vector<uint16_t> leftBest_;     // rows x cols
 
+  std::vector<uint16_t> leftSecond_;   // cols per thread
   std::vector<uint16_t> rightBest_;    // cols per thread
   std::vector<uint16_t> rightScratch_;  // (cols + stride) per thread
   LocalTexture texture_;
@@ -141,13 +144,7 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       stride_(roundUp(disparities, kernels_.lanes)),
       onePass_(options.onePass ||
                static_cast<std::size_t>(rows) * cols * roundUp(disparities, kernels_.lanes) > largestKeptVolume),
-      threads_(onePass_ ? 1
-               : options.threads == 0
-                   ? (static_cast<std::size_t>(rows) * cols * disparities >= smallestSharedVolume &&
-                              std::thread::hardware_concurrency() >= 2
-                          ? 2
-                          : 1)
-                   : std::clamp(options.threads, 1, 2)),
+      threads_(onePass_ || options.threads == 0 ? 1 : std::clamp(options.threads, 1, 2)),
       rowVolume_(static_cast<std::size_t>(cols) * stride_),
       keepSums_(options.keepSums),
       penalties_(pathPenaltiesFor(smallStepPenalty, largeStepPenalty, penaltyHalvingStep)),
@@ -162,6 +159,7 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       censusScratch_(cols),
       leftBest_(static_cast<std::size_t>(rows) * cols),
 
+      leftSecond_(static_cast<std::size_t>(2) * cols),
       rightBest_(static_cast<std::size_t>(2) * cols),
       rightScratch_(static_cast<std::size_t>(4) * (cols + stride_)),
       texture_(rows, cols),
@@ -320,10 +318,12 @@ void DisparityMatcher::State::finishRow(int y, const uint16_t* sums) noexcept {
   // Each thread finishes its own rows: the right winners are per row.
   const int thread = sharing_ && y >= rows_ / 2 ? 1 : 0;
   uint16_t* rightBest = rightBest_.data() + thread * static_cast<std::size_t>(cols_);
+  uint16_t* leftSecond = leftSecond_.data() + thread * static_cast<std::size_t>(cols_);
   uint16_t* leftBest = leftBest_.data() + y * static_cast<std::size_t>(cols_);
-  kernels_.best(sums, cols_, disparities_, stride_, leftBest, rightBest,
+  kernels_.best(sums, cols_, disparities_, stride_, leftBest, leftSecond, rightBest,
                 rightScratch_.data() + thread * static_cast<std::size_t>(2 * (cols_ + stride_)));
-  refinement_.checkRow(y, sums, stride_, leftBest, rightBest, texture_.spreads() + y * static_cast<std::size_t>(cols_),
+  refinement_.checkRow(y, sums, stride_, leftBest, leftSecond, rightBest,
+                       texture_.scaledVariances() + y * static_cast<std::size_t>(cols_),
                        output_ + y * static_cast<std::size_t>(cols_));
 }
 
@@ -385,7 +385,8 @@ void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexc
 std::size_t DisparityMatcher::State::bufferBytes() const noexcept {
   std::size_t bytes = greyLeft_.size() + greyRight_.size() + costs_.size() + stepPenalties_.size() +
                       sizeof(uint64_t) * (censusLeft_.size() + censusRightReversed_.size() + censusScratch_.size()) +
-                      sizeof(uint16_t) * (sums_.size() + upSums_.size() + rowSums_.size() + leftBest_.size() + rightBest_.size() +
+                      sizeof(uint16_t) * (sums_.size() + upSums_.size() + rowSums_.size() + leftBest_.size() + leftSecond_.size() +
+                                          rightBest_.size() +
                                           rightScratch_.size()) +
                       colourLeft_.size() + texture_.bufferBytes() + refinement_.bufferBytes();
   for (const PassScratch& scratch : scratch_) {

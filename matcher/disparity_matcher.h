@@ -36,7 +36,7 @@ const char* unsupportedMatcherSize(int rows, int cols, int disparities) noexcept
 // benchmarks pick a kernel set, a thread count or the one-pass path set.
 struct MatcherOptions {
   const MatcherKernels* kernels = nullptr;  // nullptr: selectedMatcherKernels()
-  int threads = 0;                          // 1 or 2; 0: 2 where it pays
+  int threads = 0;                          // 1 or 2; 0: 1 (a second thread costs more CPU than it saves)
   bool onePass = false;                     // force the five-path single pass
   bool keepSums = false;                    // keep the summed volume for aggregatedCosts()
   HelperPool* helpers = nullptr;            // where a second thread comes from; nullptr: sharedHelperPool()

@@ -30,13 +30,13 @@ constexpr float landingTolerance = 1.0f;
 // Uniqueness: the best sum must undercut every sum two or more disparities
 // away by this share of it, as in OpenCV's uniqueness ratio.
 constexpr int uniquenessPercent = 15;
-// The least spread of grey levels (LocalTexture, 16 x grey levels) in a
-// census window worth matching: above the sensor noise of a flat surface.
-constexpr int leastSpread = 32;
+// The least spread (standard deviation) of grey levels in a census window
+// worth matching: above the sensor noise of a flat surface.
+constexpr uint32_t leastVariance = LocalTexture::scaledVarianceOf(2);
 // Confidence is full from this margin (the second best sum over the best,
 // minus one) and this spread of the window on.
 constexpr float fullMargin = 0.5f;
-constexpr float fullSpread = 16.0f * 12.0f;
+constexpr float fullSpread = 12.0f;
 
 // Where the measured disparity jumps by this much a nearer surface ends;
 // within it, neighbours differ by at most regionStepLimit.
@@ -57,48 +57,16 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
       confidence_(static_cast<std::size_t>(rows) * cols),
       filled_(static_cast<std::size_t>(3) * cols),
       nearerLanding_(disparities + 1),
+      gaps_(cols),
+      lastMeasured_(cols),
       guidedFill_(rows, cols) {}
 
 std::size_t DisparityRefinement::bufferBytes() const noexcept {
-  return kind_.size() + confidence_.size() + (filled_.size() + nearerLanding_.size()) * sizeof(float) +
+  return kind_.size() + confidence_.size() + (filled_.size() + nearerLanding_.size()) * sizeof(float) + gaps_.size() + lastMeasured_.size() * sizeof(int32_t) +
          guidedFill_.bufferBytes();
 }
 
 namespace {
-
-// The least of values[0 .. count) outside d - 1 .. d + 1 (0xffff if none;
-// values below 0x8000), eight at a time (SSE2 or NEON through GCC's vector
-// extension, both part of the base instruction set).
-using Words = int16_t __attribute__((vector_size(16)));
-
-int leastElsewhere(const uint16_t* values, int count, int d) noexcept {
-  const Words lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-  const Words none = {0x7fff, 0x7fff, 0x7fff, 0x7fff, 0x7fff, 0x7fff, 0x7fff, 0x7fff};
-  // k is beside d when (k - d + 1) is 0, 1 or 2, as unsigned.
-  Words least = none;
-  int k = 0;
-  for (; k + 8 <= count; k += 8) {
-    Words v;
-    std::memcpy(&v, values + k, sizeof v);
-    const Words offset = lanes + static_cast<int16_t>(k - d + 1);
-    const Words beside = (offset >= 0) & (offset <= 2);
-    v = beside ? none : v;
-    least = v < least ? v : least;
-  }
-  // The least lane: three rounds of halving.
-  const Words byFour = __builtin_shuffle(least, Words{4, 5, 6, 7, 0, 1, 2, 3});
-  least = byFour < least ? byFour : least;
-  const Words byTwo = __builtin_shuffle(least, Words{2, 3, 0, 1, 6, 7, 4, 5});
-  least = byTwo < least ? byTwo : least;
-  const Words byOne = __builtin_shuffle(least, Words{1, 0, 3, 2, 5, 4, 7, 6});
-  least = byOne < least ? byOne : least;
-  int result = least[0];
-  for (; k < count; ++k) {
-    const bool beside = static_cast<unsigned>(k - d + 1) <= 2u;
-    result = std::min(result, beside ? 0x7fff : static_cast<int>(values[k]));
-  }
-  return result == 0x7fff ? 0xffff : result;
-}
 
 bool clearlyBetter(int best, int elsewhere) noexcept {
   return elsewhere == 0xffff || elsewhere * (100 - uniquenessPercent) >= best * 100;
@@ -107,14 +75,28 @@ bool clearlyBetter(int best, int elsewhere) noexcept {
 }  // namespace
 
 void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest,
-                                   const uint16_t* rightBest, const uint8_t* spread, float* out) noexcept {
+                                   const uint16_t* leftSecond, const uint16_t* rightBest, const uint32_t* variance,
+                                   float* out) noexcept {
   uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
   uint8_t* confidence = confidence_.data() + static_cast<std::size_t>(y) * cols_;
   const int last = disparities_ - 1;
+  // First what each pixel is; then, in a loop without branches that the
+  // compiler vectorises, the position and confidence of every pixel, kept
+  // where it was measured.  The sums around each winner, for the second:
+  constexpr int largestCols = 1280;
+  int32_t before[largestCols];
+  int32_t at[largestCols];
+  int32_t after[largestCols];
+  int32_t second[largestCols];
+  float exact[largestCols];
   for (int x = 0; x < cols_; ++x) {
-    confidence[x] = 0;
-    out[x] = noOutput;
     const int d = leftBest[x];
+    const uint16_t* pixelSums = sums + static_cast<std::size_t>(x) * stride;
+    at[x] = pixelSums[d];
+    // No curvature where the range ends: the position stays whole.
+    before[x] = d > 0 && d < last ? pixelSums[d - 1] : at[x];
+    after[x] = d > 0 && d < last ? pixelSums[d + 1] : at[x];
+    second[x] = 0xffff;
     const int rightX = x - d;
     // A match left of the right image has nothing to check against: the
     // paths carried it in from the pixels around.
@@ -125,6 +107,7 @@ void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, cons
     // evidence, and markHidden settles which of the two is hidden.
     const bool claimedFromBand = rightD < d && rightX + rightD < d;
     const int disagreement = std::abs(rightD - d);
+    exact[x] = disagreement == 0 ? 1.0f : 0.8f;
     if (disagreement > 1 && !claimedFromBand) {
       // A right pixel that prefers a larger disparity sees a nearer surface
       // that hides this one from the right camera.
@@ -135,37 +118,31 @@ void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, cons
     // edge pixels, which the other view sees differently; one over too
     // flat a window compares noise.
     const bool censusInside = rightX >= censusRadiusX && x + censusRadiusX < cols_;
-    const int window = spread[x];
-    if (!censusInside || window < leastSpread) {
+    if (!censusInside || variance[x] < leastVariance) {
       kind[x] = unsure;
       continue;
     }
-    const uint16_t* pixelSums = sums + static_cast<std::size_t>(x) * stride;
-    const int best = pixelSums[d];
-    const int second = leastElsewhere(pixelSums, disparities_, d);
-    if (!clearlyBetter(best, second)) {
-      kind[x] = unsure;
-      continue;
-    }
-    kind[x] = measured;
+    second[x] = leftSecond[x];
+    kind[x] = clearlyBetter(at[x], second[x]) ? measured : unsure;
+  }
+  for (int x = 0; x < cols_; ++x) {
+    // Sub-pixel: the vertex of the parabola through the sums around the
+    // winner.
+    // Every value computed for every pixel, then chosen: no branch.
+    const float curvature = static_cast<float>(before[x] - 2 * at[x] + after[x]);
+    const float vertex = static_cast<float>(before[x] - after[x]) / (2.0f * std::max(curvature, 1.0f));
+    const float position = static_cast<float>(leftBest[x]) + (curvature > 0.0f ? vertex : 0.0f);
     // Confidence: the margin of the winner, the texture its census saw, and
     // whether the right view names exactly this pixel.
-    const float margin = second == 0xffff ? fullMargin
-                                           : static_cast<float>(second - best) / static_cast<float>(std::max(best, 1));
+    const float margin = static_cast<float>(second[x] - at[x]) / std::max(static_cast<float>(at[x]), 1.0f);
     const float share = std::min(1.0f, margin / fullMargin) *
-                        std::min(1.0f, static_cast<float>(window) / fullSpread) *
-                        (disagreement == 0 ? 1.0f : 0.8f);
-    confidence[x] = static_cast<uint8_t>(1 + static_cast<int>(99.0f * share + 0.5f));
-    float position = static_cast<float>(d);
-    if (d > 0 && d < last) {
-      const int before = pixelSums[d - 1];
-      const int after = pixelSums[d + 1];
-      const int curvature = before - 2 * best + after;
-      if (curvature > 0) {
-        position += static_cast<float>(before - after) / static_cast<float>(2 * curvature);
-      }
-    }
-    out[x] = position;
+                        std::min(1.0f, std::sqrt(static_cast<float>(variance[x])) /
+                                           (fullSpread * LocalTexture::windowPixels)) *
+                        exact[x];
+    const bool isMeasured = kind[x] == measured;
+    out[x] = isMeasured ? position : noOutput;
+    const int level = 1 + static_cast<int>(99.0f * share + 0.5f);
+    confidence[x] = static_cast<uint8_t>(isMeasured ? level : 0);
   }
 }
 
@@ -263,14 +240,6 @@ inline T medianOfNine(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) noex
   return p4;
 }
 
-bool allFinite(const float* row, int cols) noexcept {
-  float sum = 0;
-  for (int x = 0; x < cols; ++x) {
-    sum += row[x] * 0.0f;  // 0 for every finite value
-  }
-  return sum == 0;
-}
-
 }  // namespace
 
 void DisparityRefinement::median(float* disparity) noexcept {
@@ -278,14 +247,16 @@ void DisparityRefinement::median(float* disparity) noexcept {
   // kept before it is overwritten.
   float* above = filled_.data();
   float* current = filled_.data() + cols_;
-  bool aboveFinite = false;
   for (int y = 0; y < rows_; ++y) {
     float* row = disparity + static_cast<std::size_t>(y) * cols_;
     std::copy(row, row + cols_, current);
-    const bool currentFinite = allFinite(current, cols_);
     const float* below = y + 1 < rows_ ? row + cols_ : current;
     const float* rowAbove = y > 0 ? above : current;
-    const bool finite = currentFinite && (y == 0 || aboveFinite) && (y + 1 == rows_ || allFinite(below, cols_));
+    // Columns with a NaN in any of the three rows; a window over none of
+    // them takes the sorting network (almost every window after filling).
+    for (int x = 0; x < cols_; ++x) {
+      gaps_[x] = std::isnan(rowAbove[x]) || std::isnan(current[x]) || std::isnan(below[x]) ? 1 : 0;
+    }
     auto windowMedian = [&](int x) {
       // A pixel without a value keeps none: the median smooths values, it
       // does not invent them.
@@ -302,35 +273,44 @@ void DisparityRefinement::median(float* disparity) noexcept {
           }
         }
       }
-      if (n > 0) {
-        std::nth_element(window, window + n / 2, window + n);
-        row[x] = window[n / 2];
-      }
+      std::nth_element(window, window + n / 2, window + n);
+      row[x] = window[n / 2];
     };
-    if (finite && cols_ >= 3) {
-      // Almost every row after filling: the sorting network, four pixels
-      // at a time, on the pixels with a column on either side.
-      int x = 1;
-      for (; x + 4 < cols_; x += 4) {
-        const Floats median = medianOfNine(
-            loadFloats(rowAbove + x - 1), loadFloats(rowAbove + x), loadFloats(rowAbove + x + 1),
-            loadFloats(current + x - 1), loadFloats(current + x), loadFloats(current + x + 1),
-            loadFloats(below + x - 1), loadFloats(below + x), loadFloats(below + x + 1));
-        storeFloats(row + x, median);
+    auto gapAround = [&](int first, int end) {
+      int any = 0;
+      for (int x = first - 1; x <= end; ++x) {
+        any |= gaps_[x];
       }
-      for (; x + 1 < cols_; ++x) {
-        row[x] = medianOfNine(rowAbove[x - 1], rowAbove[x], rowAbove[x + 1], current[x - 1], current[x],
-                              current[x + 1], below[x - 1], below[x], below[x + 1]);
+      return any != 0;
+    };
+    int x = 1;
+    // Four pixels at a time, with a column on either side.
+    for (; x + 4 < cols_; x += 4) {
+      if (gapAround(x, x + 4)) {
+        for (int k = x; k < x + 4; ++k) {
+          windowMedian(k);
+        }
+        continue;
       }
-      windowMedian(0);
-      windowMedian(cols_ - 1);
-    } else {
-      for (int x = 0; x < cols_; ++x) {
+      const Floats median = medianOfNine(
+          loadFloats(rowAbove + x - 1), loadFloats(rowAbove + x), loadFloats(rowAbove + x + 1),
+          loadFloats(current + x - 1), loadFloats(current + x), loadFloats(current + x + 1),
+          loadFloats(below + x - 1), loadFloats(below + x), loadFloats(below + x + 1));
+      storeFloats(row + x, median);
+    }
+    for (; x + 1 < cols_; ++x) {
+      if (gapAround(x, x + 1)) {
         windowMedian(x);
+        continue;
       }
+      row[x] = medianOfNine(rowAbove[x - 1], rowAbove[x], rowAbove[x + 1], current[x - 1], current[x],
+                            current[x + 1], below[x - 1], below[x], below[x + 1]);
+    }
+    windowMedian(0);
+    if (cols_ > 1) {
+      windowMedian(cols_ - 1);
     }
     std::swap(above, current);
-    aboveFinite = currentFinite;
   }
 }
 
@@ -341,57 +321,74 @@ void DisparityRefinement::writeConfidence(uint8_t* confidence) const noexcept {
   }
 }
 
-void DisparityRefinement::trimLine(const float* disparity, const uint8_t* colour, std::size_t first,
-                                   std::ptrdiff_t step, int length, int reach) noexcept {
-  // One row or column, pixel k at first + k * step.  At each jump between
-  // two measured pixels the nearer side is examined from the jump inwards:
-  // a census window reaching over the jump carried the nearer surface's
-  // disparity onto up to `reach` pixels of the farther one (foreground
-  // fattening).  Pixels whose colour is closer to the farther side's than
-  // to the nearer surface's further in are not measured after all.
-  auto at = [&](int k) { return first + static_cast<std::ptrdiff_t>(k) * step; };
-  auto colourAt = [&](int k) { return colour + 4 * at(k); };
-  int previous = -1;
-  for (int k = 0; k < length; ++k) {
-    if (kind_[at(k)] != measured) {
-      continue;
+void DisparityRefinement::trimJump(const float* disparity, const uint8_t* colour, const Line& line, int previous,
+                                   int k) noexcept {
+  // At a jump between two measured pixels of a row or column (k and the
+  // one before it, previous) the nearer side is examined from the jump
+  // inwards: a census window reaching over the jump carried the nearer
+  // surface's disparity onto up to line.reach pixels of the farther one
+  // (foreground fattening).  Pixels whose colour is closer to the farther
+  // side's than to the nearer surface's further in are not measured after
+  // all.
+  auto at = [&](int position) { return line.first + static_cast<std::ptrdiff_t>(position) * line.step; };
+  auto colourAt = [&](int position) { return colour + 4 * at(position); };
+  const float jump = disparity[at(k)] - disparity[at(previous)];
+  const bool nearerAfter = jump >= depthEdge;
+  if (!nearerAfter && -jump < depthEdge) {
+    return;
+  }
+  // edge: the nearer side's pixel at the jump; inward: into it.
+  const int edge = nearerAfter ? k : previous;
+  const int inward = nearerAfter ? 1 : -1;
+  const int farther = nearerAfter ? previous : k;
+  const float nearerValue = disparity[at(edge)];
+  const int inside = edge + inward * (line.reach + 1);
+  if (inside < 0 || inside >= line.length || kind_[at(inside)] != measured ||
+      std::fabs(disparity[at(inside)] - nearerValue) > regionStepLimit) {
+    return;
+  }
+  const uint8_t* surface = colourAt(inside);
+  const uint8_t* behind = colourAt(farther);
+  for (int r = 0; r < line.reach; ++r) {
+    const int p = edge + inward * r;
+    if (kind_[at(p)] != measured || std::fabs(disparity[at(p)] - nearerValue) > regionStepLimit ||
+        colourDistance(colourAt(p), behind) >= colourDistance(colourAt(p), surface)) {
+      break;
     }
-    if (previous >= 0) {
-      const float jump = disparity[at(k)] - disparity[at(previous)];
-      const bool nearerAfter = jump >= depthEdge;
-      const bool nearerBefore = -jump >= depthEdge;
-      if (nearerAfter || nearerBefore) {
-        // edge: the nearer side's pixel at the jump; inward: into it.
-        const int edge = nearerAfter ? k : previous;
-        const int inward = nearerAfter ? 1 : -1;
-        const int farther = nearerAfter ? previous : k;
-        const float nearerValue = disparity[at(edge)];
-        const int inside = edge + inward * (reach + 1);
-        if (inside >= 0 && inside < length && kind_[at(inside)] == measured &&
-            std::fabs(disparity[at(inside)] - nearerValue) <= regionStepLimit) {
-          const uint8_t* surface = colourAt(inside);
-          const uint8_t* behind = colourAt(farther);
-          for (int r = 0; r < reach; ++r) {
-            const int p = edge + inward * r;
-            if (kind_[at(p)] != measured || std::fabs(disparity[at(p)] - nearerValue) > regionStepLimit ||
-                colourDistance(colourAt(p), behind) >= colourDistance(colourAt(p), surface)) {
-              break;
-            }
-            kind_[at(p)] = unsure;
-          }
-        }
-      }
-    }
-    previous = k;
+    kind_[at(p)] = unsure;
   }
 }
 
 void DisparityRefinement::trimFattening(const float* disparity, const uint8_t* colour) noexcept {
+  // Along each row, then down each column (row by row, each column's last
+  // measured pixel kept, so that memory is read in order).
   for (int y = 0; y < rows_; ++y) {
-    trimLine(disparity, colour, static_cast<std::size_t>(y) * cols_, 1, cols_, censusRadiusX);
+    const Line line{static_cast<std::size_t>(y) * cols_, 1, cols_, censusRadiusX};
+    const uint8_t* kind = kind_.data() + line.first;
+    int previous = -1;
+    for (int x = 0; x < cols_; ++x) {
+      if (kind[x] == measured) {
+        if (previous >= 0 && std::fabs(disparity[line.first + x] - disparity[line.first + previous]) >= depthEdge) {
+          trimJump(disparity, colour, line, previous, x);
+        }
+        previous = x;
+      }
+    }
   }
-  for (int x = 0; x < cols_; ++x) {
-    trimLine(disparity, colour, static_cast<std::size_t>(x), cols_, rows_, censusRadiusY);
+  std::fill(lastMeasured_.begin(), lastMeasured_.end(), -1);
+  for (int y = 0; y < rows_; ++y) {
+    const uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
+    for (int x = 0; x < cols_; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * cols_ + x;
+      if (kind[x] == measured) {
+        if (lastMeasured_[x] >= 0 &&
+            std::fabs(disparity[i] - disparity[static_cast<std::size_t>(lastMeasured_[x]) * cols_ + x]) >= depthEdge) {
+          trimJump(disparity, colour, Line{static_cast<std::size_t>(x), cols_, rows_, censusRadiusY},
+                   lastMeasured_[x], y);
+        }
+        lastMeasured_[x] = y;
+      }
+    }
   }
 }
 

@@ -20,13 +20,14 @@ class DisparityRefinement {
  public:
   DisparityRefinement(int rows, int cols, int disparities);
 
-  // One row: out[x] gets the sub-pixel disparity of left pixel x, or NaN
+  // One row (the kernels' winners: leftBest, leftSecond, rightBest): out[x]
+  // gets the sub-pixel disparity of left pixel x, or NaN
   // when it is not measured: the right view's winner disagrees, the
-  // census window's grey levels spread too little (spread: the row's
-  // LocalTexture spreads), or another disparity two or more away is nearly
+  // census window's grey levels spread too little (variance: the row's
+  // LocalTexture scaled variances), or another disparity two or more away is nearly
   // as good (uniqueness).  Rows may be checked on different threads.
-  void checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest, const uint16_t* rightBest,
-                const uint8_t* spread, float* out) noexcept;
+  void checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest, const uint16_t* leftSecond,
+                const uint16_t* rightBest, const uint32_t* variance, float* out) noexcept;
   // After every row: marks the pixels hidden from the right camera, fills
   // every pixel not measured (GuidedFill, colour: rows x cols packed
   // pixels of the left view, 4 bytes each), then the 3 x 3 median of the
@@ -42,8 +43,15 @@ class DisparityRefinement {
  private:
   void markHidden(const float* row, uint8_t* kind) noexcept;
   void trimFattening(const float* disparity, const uint8_t* colour) noexcept;
-  void trimLine(const float* disparity, const uint8_t* colour, std::size_t first, std::ptrdiff_t step, int length,
-                int reach) noexcept;
+  // A row or a column: pixel k at first + k * step, of length; fattening
+  // reaches `reach` pixels into it.
+  struct Line {
+    std::size_t first;
+    std::ptrdiff_t step;
+    int length;
+    int reach;
+  };
+  void trimJump(const float* disparity, const uint8_t* colour, const Line& line, int previous, int k) noexcept;
   void median(float* disparity) noexcept;
 
   int rows_;
@@ -53,6 +61,8 @@ class DisparityRefinement {
   std::vector<uint8_t> confidence_;  // rows x cols: 1..100 where measured
   std::vector<float> filled_;        // 3 x cols: the rows the median reads
   std::vector<float> nearerLanding_;  // disparities + 1
+  std::vector<uint8_t> gaps_;         // cols: a NaN in the median's column
+  std::vector<int32_t> lastMeasured_;  // cols: each column's last measured row, -1 none
   GuidedFill guidedFill_;
 };
 

@@ -18,6 +18,7 @@ constexpr float none = std::numeric_limits<float>::quiet_NaN();
 // above sensor noise once averaged, well below the step at an object's
 // outline.
 constexpr int sameColour = 60;
+constexpr int sameColourInSums = 9 * sameColour;
 // Between two values this close, a gap lies on their line.
 constexpr float sameSurface = 1.0f;
 // Values this close around a gap come from one surface; a nearer surface
@@ -30,7 +31,7 @@ constexpr float depthStep = 2.0f;
 GuidedFill::GuidedFill(int rows, int cols)
     : rows_(rows),
       cols_(cols),
-      across_(static_cast<std::size_t>(rows) * cols * 3),
+      across_(static_cast<std::size_t>(2) * cols * 3),
       smooth_(static_cast<std::size_t>(rows) * cols * 3),
       source_(static_cast<std::size_t>(rows) * cols),
       fromAbove_(static_cast<std::size_t>(rows) * cols),
@@ -38,16 +39,18 @@ GuidedFill::GuidedFill(int rows, int cols)
       leftSource_(cols) {}
 
 std::size_t GuidedFill::bufferBytes() const noexcept {
-  return across_.size() * sizeof(uint16_t) + smooth_.size() + source_.size() +
+  return (across_.size() + smooth_.size()) * sizeof(uint16_t) + source_.size() +
          (fromAbove_.size() + columnSource_.size() + leftSource_.size()) * sizeof(int32_t);
 }
 
 void GuidedFill::smoothColour(const uint8_t* colour) noexcept {
   // Separable: sums of three along each row, then of three such sums down
-  // each column; the image's edge repeats.
+  // each column, in place (the rows above and at hand kept aside); the
+  // image's edge repeats.
+  const std::size_t rowValues = static_cast<std::size_t>(cols_) * 3;
   for (int y = 0; y < rows_; ++y) {
     const uint8_t* row = colour + static_cast<std::size_t>(y) * cols_ * 4;
-    uint16_t* across = across_.data() + static_cast<std::size_t>(y) * cols_ * 3;
+    uint16_t* across = smooth_.data() + y * rowValues;
     for (int x = 0; x < cols_; ++x) {
       const uint8_t* left = row + 4 * std::max(x - 1, 0);
       const uint8_t* centre = row + 4 * x;
@@ -57,26 +60,29 @@ void GuidedFill::smoothColour(const uint8_t* colour) noexcept {
       }
     }
   }
-  const std::size_t rowValues = static_cast<std::size_t>(cols_) * 3;
+  uint16_t* above = across_.data();
+  uint16_t* current = across_.data() + rowValues;
   for (int y = 0; y < rows_; ++y) {
-    const uint16_t* above = across_.data() + std::max(y - 1, 0) * rowValues;
-    const uint16_t* centre = across_.data() + y * rowValues;
-    const uint16_t* below = across_.data() + std::min(y + 1, rows_ - 1) * rowValues;
-    uint8_t* smooth = smooth_.data() + y * rowValues;
+    uint16_t* smooth = smooth_.data() + y * rowValues;
+    std::copy(smooth, smooth + rowValues, current);
+    const uint16_t* rowAbove = y > 0 ? above : current;
+    const uint16_t* below = y + 1 < rows_ ? smooth + rowValues : current;
     for (std::size_t i = 0; i < rowValues; ++i) {
-      smooth[i] = static_cast<uint8_t>((above[i] + centre[i] + below[i] + 4) / 9);
+      smooth[i] = static_cast<uint16_t>(rowAbove[i] + current[i] + below[i]);
     }
+    std::swap(above, current);
   }
 }
 
 int GuidedFill::distance(std::size_t pixel, std::size_t source) const noexcept {
   // The pixel's mean or its own colour, whichever is closer: at an
   // object's outline the mean mixes in the other side.
-  const uint8_t* mean = smooth_.data() + 3 * pixel;
+  // In sums of nine: no division.
+  const uint16_t* mean = smooth_.data() + 3 * pixel;
   const uint8_t* own = colour_ + 4 * pixel;
-  const uint8_t* to = smooth_.data() + 3 * source;
+  const uint16_t* to = smooth_.data() + 3 * source;
   return std::min(std::abs(mean[0] - to[0]) + std::abs(mean[1] - to[1]) + std::abs(mean[2] - to[2]),
-                  std::abs(own[0] - to[0]) + std::abs(own[1] - to[1]) + std::abs(own[2] - to[2]));
+                  std::abs(9 * own[0] - to[0]) + std::abs(9 * own[1] - to[1]) + std::abs(9 * own[2] - to[2]));
 }
 
 int GuidedFill::fillRound(float* disparity, const uint8_t* kind, bool fromMeasured) noexcept {
@@ -167,7 +173,7 @@ float GuidedFill::sameColourValue(const float* disparity, const int32_t* candida
   const int y = static_cast<int>(i / static_cast<std::size_t>(cols_));
   for (int k = 0; k < 4; ++k) {
     const int32_t candidate = candidates[k];
-    if (candidate < 0 || distance(i, static_cast<std::size_t>(candidate)) > sameColour) {
+    if (candidate < 0 || distance(i, static_cast<std::size_t>(candidate)) > sameColourInSums) {
       continue;
     }
     sameColoured[n++] = candidate;

@@ -33,7 +33,8 @@ class GuidedFill {
   // Returns the pixels it left without a value.  fromMeasured: the first
   // round, whose sources are all measured.
   int fillRound(float* disparity, const uint8_t* kind, bool fromMeasured) noexcept;
-  // How far a pixel's colour is from a source's (sums over red, green and blue).
+  // How far a pixel's colour is from a source's (sums over red, green and
+  // blue, nine times the difference of the means).
   int distance(std::size_t pixel, std::size_t source) const noexcept;
   float sameColourValue(const float* disparity, const int32_t* candidates, std::size_t i) const noexcept;
   static float hiddenValue(const float* disparity, const int32_t* candidates) noexcept;
@@ -42,8 +43,8 @@ class GuidedFill {
   int rows_;
   int cols_;
   const uint8_t* colour_ = nullptr;  // the fill's colour image
-  std::vector<uint16_t> across_;     // rows x cols x 3: sums of three along the row
-  std::vector<uint8_t> smooth_;      // rows x cols x 3: 3 x 3 mean colour
+  std::vector<uint16_t> across_;     // 2 x cols x 3: sums of three along the row above and at hand
+  std::vector<uint16_t> smooth_;     // rows x cols x 3: 3 x 3 sums of colour
   std::vector<uint8_t> source_;      // rows x cols: had a value when the round began
   std::vector<int32_t> fromAbove_;     // rows x cols: the nearest source above, -1 none
   std::vector<int32_t> columnSource_;  // cols: the nearest source below, -1 none

@@ -1,7 +1,6 @@
 #include "matcher/local_texture.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "matcher/matcher_kernels.h"
 
@@ -12,10 +11,10 @@ LocalTexture::LocalTexture(int rows, int cols)
       cols_(cols),
       columns_(static_cast<std::size_t>(2) * cols),
       prefix_(static_cast<std::size_t>(2) * (cols + 2 * censusRadiusX + 1)),
-      spreads_(static_cast<std::size_t>(rows) * cols) {}
+      variances_(static_cast<std::size_t>(rows) * cols) {}
 
 std::size_t LocalTexture::bufferBytes() const noexcept {
-  return (columns_.size() + prefix_.size()) * sizeof(uint32_t) + spreads_.size();
+  return (columns_.size() + prefix_.size() + variances_.size()) * sizeof(uint32_t);
 }
 
 void LocalTexture::measure(const uint8_t* grey, std::ptrdiff_t stride) noexcept {
@@ -37,7 +36,7 @@ void LocalTexture::measure(const uint8_t* grey, std::ptrdiff_t stride) noexcept 
     add(y, 1);
   }
   constexpr int width = 2 * censusRadiusX + 1;
-  constexpr float pixels = static_cast<float>(width * (2 * censusRadiusY + 1));
+  static_assert(width * (2 * censusRadiusY + 1) == windowPixels, "the census window");
   uint32_t* sumBefore = prefix_.data();
   uint32_t* squareBefore = prefix_.data() + cols_ + width;
   for (int y = 0; y < rows_; ++y) {
@@ -56,12 +55,13 @@ void LocalTexture::measure(const uint8_t* grey, std::ptrdiff_t stride) noexcept 
       sum += sums[x];
       square += squares[x];
     }
-    uint8_t* spreads = spreads_.data() + static_cast<std::size_t>(y) * cols_;
+    uint32_t* variances = variances_.data() + static_cast<std::size_t>(y) * cols_;
     for (int x = 0; x < cols_; ++x) {
-      const float mean = static_cast<float>(sumBefore[x + width] - sumBefore[x]) / pixels;
-      const float meanSquare = static_cast<float>(squareBefore[x + width] - squareBefore[x]) / pixels;
-      const float variance = std::max(0.0f, meanSquare - mean * mean);
-      spreads[x] = static_cast<uint8_t>(std::min(255.0f, 16.0f * std::sqrt(variance)));
+      // At most 63 x 63 x 65025 and 16065 squared: both fit 32 bits, and
+      // the difference is never negative.
+      const uint32_t sum = sumBefore[x + width] - sumBefore[x];
+      const uint32_t square = squareBefore[x + width] - squareBefore[x];
+      variances[x] = windowPixels * square - sum * sum;
     }
   }
 }

@@ -8,8 +8,8 @@
 namespace brimlet {
 
 // How much grey structure the census window of each pixel sees: the
-// spread (standard deviation) of the grey levels in its 9 x 7 window, the
-// image's edge repeated.  A census compares each neighbour with the
+// variance of the grey levels in its 9 x 7 window, the image's edge
+// repeated.  A census compares each neighbour with the
 // centre; where the window's grey levels spread no wider than sensor noise
 // its bits are noise, whatever its costs say, while a smooth shading
 // spreads wide enough to be matched.
@@ -19,9 +19,16 @@ class LocalTexture {
 
   // grey: rows of cols pixels, row y at grey + y * stride.
   void measure(const uint8_t* grey, std::ptrdiff_t stride) noexcept;
-  // rows x cols: 16 x the spread of each pixel's window, in grey levels,
-  // at most 255 (a spread of 16 or more), pixel (y, x) at y * cols + x.
-  const uint8_t* spreads() const noexcept { return spreads_.data(); }
+  static constexpr int windowPixels = 63;
+  // rows x cols, pixel (y, x) at y * cols + x: the variance of each
+  // pixel's window times windowPixels squared, an exact integer
+  // (windowPixels x the sum of squares minus the squared sum).
+  const uint32_t* scaledVariances() const noexcept { return variances_.data(); }
+  // The scaled variance of a window whose grey levels spread (standard
+  // deviation) this many levels.
+  static constexpr uint32_t scaledVarianceOf(int spread) noexcept {
+    return static_cast<uint32_t>(spread * spread * windowPixels * windowPixels);
+  }
   std::size_t bufferBytes() const noexcept;
 
  private:
@@ -29,7 +36,7 @@ class LocalTexture {
   int cols_;
   std::vector<uint32_t> columns_;  // 2 x cols: sums of grey and grey squared down the window's rows
   std::vector<uint32_t> prefix_;   // 2 x (cols + window width): their prefix sums along the row
-  std::vector<uint8_t> spreads_;
+  std::vector<uint32_t> variances_;
 };
 
 }  // namespace brimlet

@@ -355,7 +355,8 @@ void addSumsWith(uint16_t* sums, const uint16_t* more, std::size_t count) noexce
 }
 
 template <typename Isa, int Chunks>
-void bestWithChunks(const uint16_t* sums, int cols, int anyStride, uint16_t* leftBest, uint16_t* rightBest) noexcept {
+void bestWithChunks(const uint16_t* sums, int cols, int disparities, int anyStride, uint16_t* leftBest,
+                    uint16_t* leftSecond, uint16_t* rightBest) noexcept {
   using Words = typename Isa::Words;
   constexpr int words = Isa::lanes / 2;
   constexpr int mostChunks = 256 / words;
@@ -368,13 +369,32 @@ void bestWithChunks(const uint16_t* sums, int cols, int anyStride, uint16_t* lef
       least = Isa::minWords(least, Isa::loadWords(pixelSums + d));
     }
     const int value = Isa::minAcrossWords(least);
+    int best = 0;
     for (int d = 0;; d += words) {
       const int lane = Isa::firstEqualWord(Isa::loadWords(pixelSums + d), value);
       if (lane >= 0) {
-        leftBest[x] = static_cast<uint16_t>(d + lane);
+        best = d + lane;
         break;
       }
     }
+    leftBest[x] = static_cast<uint16_t>(best);
+    // The least sum two or more away from the winner, inside the range:
+    // lanes from best - 1 (or 0) up to best + 1, and past the range, are
+    // masked out.
+    const Words beside = Isa::splatWord(static_cast<uint16_t>(best > 0 ? best - 1 : 0));
+    const Words beyond = Isa::splatWord(static_cast<uint16_t>(best + 2));
+    const Words end = Isa::splatWord(static_cast<uint16_t>(disparities));
+    const Words none = Isa::splatWord(0x7fff);
+    Words second = none;
+    for (int d = 0; d < stride; d += words) {
+      const Words s = Isa::loadWords(pixelSums + d);
+      const Words index = Isa::wordIndices(d);
+      const Words outside = Isa::selectWords(Isa::lessWords(index, beside), s,
+                                             Isa::selectWords(Isa::lessWords(index, beyond), none, s));
+      second = Isa::minWords(second, Isa::selectWords(Isa::lessWords(index, end), outside, none));
+    }
+    const int secondValue = Isa::minAcrossWords(second);
+    leftSecond[x] = static_cast<uint16_t>(secondValue == 0x7fff ? 0xffff : secondValue);
   }
   // Right column r is at reversed index cols - 1 - r, so the candidates of
   // left pixel x (r = x - d) lie at ascending indices cols - 1 - x + d;
@@ -425,14 +445,14 @@ void bestWithChunks(const uint16_t* sums, int cols, int anyStride, uint16_t* lef
 }
 
 template <typename Isa>
-void bestWith(const uint16_t* sums, int cols, int /*disparities*/, int stride, uint16_t* leftBest,
+void bestWith(const uint16_t* sums, int cols, int disparities, int stride, uint16_t* leftBest, uint16_t* leftSecond,
               uint16_t* rightBest, uint16_t* /*rightScratch*/) noexcept {
   if (stride == Isa::lanes) {
-    bestWithChunks<Isa, 1>(sums, cols, stride, leftBest, rightBest);
+    bestWithChunks<Isa, 1>(sums, cols, disparities, stride, leftBest, leftSecond, rightBest);
   } else if (stride == 2 * Isa::lanes) {
-    bestWithChunks<Isa, 2>(sums, cols, stride, leftBest, rightBest);
+    bestWithChunks<Isa, 2>(sums, cols, disparities, stride, leftBest, leftSecond, rightBest);
   } else {
-    bestWithChunks<Isa, 0>(sums, cols, stride, leftBest, rightBest);
+    bestWithChunks<Isa, 0>(sums, cols, disparities, stride, leftBest, leftSecond, rightBest);
   }
 }
 

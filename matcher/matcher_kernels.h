@@ -92,14 +92,16 @@ using AggregateRow = void (*)(const uint8_t* costs, const RowPenalties& penaltie
 using AddSums = void (*)(uint16_t* sums, const uint16_t* more, std::size_t count) noexcept;
 
 // Winners of one row of summed costs.  leftBest[x]: the first d with the
-// least sum over d < disparities.  rightBest[x]: for right
-// column x, the first d with the least sums[(x + d) * stride + d] over
-// d < disparities, x + d < cols.  rightScratch: 2 x (cols + stride) uint16
-// of scratch.  Paths keep impossible disparities at 255 and real ones below
-// it, so a sum over impossible lanes always exceeds every real one: a kernel
-// may scan all stride lanes.
+// least sum over d < disparities.  leftSecond[x]: the least sum over
+// d < disparities two or more away from leftBest[x] (0xffff if there is
+// none), for the uniqueness test.  rightBest[x]: for right column x, the
+// first d with the least sums[(x + d) * stride + d] over d < disparities,
+// x + d < cols.  rightScratch: 2 x (cols + stride) uint16 of scratch.
+// Paths keep impossible disparities at 255 and real ones below it, so a sum
+// over impossible lanes always exceeds every real one: a kernel may scan
+// all stride lanes for the winners.  Sums stay below 0x8000.
 using BestDisparities = void (*)(const uint16_t* sums, int cols, int disparities, int stride, uint16_t* leftBest,
-                                 uint16_t* rightBest, uint16_t* rightScratch) noexcept;
+                                 uint16_t* leftSecond, uint16_t* rightBest, uint16_t* rightScratch) noexcept;
 
 struct MatcherKernels {
   const char* name;  // "reference", "avx2", "avx512/256", "avx512" or "neon"

@@ -127,7 +127,7 @@ void addSumsReference(uint16_t* sums, const uint16_t* more, std::size_t count) n
 }
 
 void bestReference(const uint16_t* sums, int cols, int disparities, int stride, uint16_t* leftBest,
-                   uint16_t* rightBest, uint16_t* /*rightScratch*/) noexcept {
+                   uint16_t* leftSecond, uint16_t* rightBest, uint16_t* /*rightScratch*/) noexcept {
   for (int x = 0; x < cols; ++x) {
     const uint16_t* pixelSums = sums + x * stride;
     int best = 0;
@@ -137,6 +137,13 @@ void bestReference(const uint16_t* sums, int cols, int disparities, int stride, 
       }
     }
     leftBest[x] = static_cast<uint16_t>(best);
+    int second = 0xffff;
+    for (int d = 0; d < disparities; ++d) {
+      if (std::abs(d - best) > 1) {
+        second = std::min(second, static_cast<int>(pixelSums[d]));
+      }
+    }
+    leftSecond[x] = static_cast<uint16_t>(second);
   }
   for (int x = 0; x < cols; ++x) {
     const int last = std::min(disparities - 1, cols - 1 - x);

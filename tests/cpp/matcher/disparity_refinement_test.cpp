@@ -4,11 +4,14 @@
 // rest is filled, and the median.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
 #include "matcher/disparity_refinement.h"
+#include "matcher/local_texture.h"
 
 namespace brimlet {
 namespace {
@@ -16,7 +19,7 @@ namespace {
 constexpr int disparities = 8;
 constexpr uint16_t winner = 100;
 constexpr uint16_t loser = 1000;
-constexpr uint8_t textured = 255;
+constexpr uint32_t textured = LocalTexture::scaledVarianceOf(40);
 
 // Rows of `cols` pixels: each pixel's winner and the right view's winners,
 // sums with a single clear minimum at the winner, a textured census window
@@ -26,14 +29,14 @@ struct Rows {
   std::vector<uint16_t> sums;
   std::vector<uint16_t> leftBest;
   std::vector<uint16_t> rightBest;
-  std::vector<uint8_t> spread;
+  std::vector<uint32_t> variance;
   std::vector<uint8_t> colour;
 
   Rows(int rowCount, int colCount, const std::vector<int>& winners, const std::vector<int>& rightWinners)
       : rows(rowCount), cols(colCount) {
     const std::size_t count = static_cast<std::size_t>(rows) * cols;
     sums.assign(count * disparities, loser);
-    spread.assign(count, textured);
+    variance.assign(count, textured);
     colour.assign(count * 4, 128);
     for (std::size_t i = 0; i < count; ++i) {
       leftBest.push_back(static_cast<uint16_t>(winners[i]));
@@ -61,10 +64,20 @@ struct Refined {
 Refined refine(const Rows& rows) {
   DisparityRefinement refinement(rows.rows, rows.cols, disparities);
   Refined out{std::vector<float>(rows.leftBest.size()), std::vector<uint8_t>(rows.leftBest.size(), 0xee)};
+  // The least sum two or more away from each winner, as the kernels give it.
+  std::vector<uint16_t> second(rows.leftBest.size(), 0xffff);
+  for (std::size_t i = 0; i < second.size(); ++i) {
+    for (int d = 0; d < disparities; ++d) {
+      if (std::abs(d - rows.leftBest[i]) > 1) {
+        second[i] = std::min(second[i], rows.sums[i * disparities + d]);
+      }
+    }
+  }
   for (int y = 0; y < rows.rows; ++y) {
     const std::size_t start = static_cast<std::size_t>(y) * rows.cols;
     refinement.checkRow(y, rows.sums.data() + start * disparities, disparities, rows.leftBest.data() + start,
-                        rows.rightBest.data() + start, rows.spread.data() + start, out.disparity.data() + start);
+                        second.data() + start, rows.rightBest.data() + start, rows.variance.data() + start,
+                        out.disparity.data() + start);
   }
   refinement.fill(out.disparity.data(), rows.colour.data());
   refinement.writeConfidence(out.confidence.data());
@@ -150,7 +163,7 @@ TEST(DisparityRefinementTest, ConfidenceRisesWithTheMarginAndTheTexture) {
   // Pixels 10, 20 and 30 differ from the rest in one way each.
   Rows rows(1, 40, same(40, 3), same(40, 3));
   rows.sums[10 * disparities + 6] = 130;  // a narrower margin
-  rows.spread[20] = 64;                   // a flatter window (4 grey levels)
+  rows.variance[20] = LocalTexture::scaledVarianceOf(4);  // a flatter window
   const Refined out = refine(rows);
   const uint8_t full = out.confidence[25];
   EXPECT_EQ(full, 100);
@@ -164,10 +177,10 @@ TEST(DisparityRefinementTest, ConfidenceRisesWithTheMarginAndTheTexture) {
 }
 
 TEST(DisparityRefinementTest, NothingIsMeasuredOrInventedOnFlatWindows) {
-  // Sensor noise alone (a spread of 1.5 grey levels) under every window:
+  // Sensor noise alone (grey levels spread by one) under every window:
   // whatever the sums say, nothing is measured and nothing is filled.
   Rows rows(3, 40, same(120, 2), same(120, 2));
-  rows.spread.assign(rows.spread.size(), 24);
+  rows.variance.assign(rows.variance.size(), LocalTexture::scaledVarianceOf(1));
   const Refined out = refine(rows);
   for (std::size_t i = 0; i < out.disparity.size(); ++i) {
     EXPECT_TRUE(std::isnan(out.disparity[i])) << i;

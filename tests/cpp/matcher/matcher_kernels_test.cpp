@@ -274,13 +274,16 @@ TEST(MatcherKernelsTest, SumsAndWinnersMatchTheReference) {
         referenceMatcherKernels().addSums(expectedSums.data(), more.data(), sums.size());
         kernels->addSums(sums.data(), more.data(), sums.size());
         EXPECT_EQ(expectedSums, sums) << describe(*kernels, shape, fill);
-        std::vector<uint16_t> expectedLeft(shape.cols), expectedRight(shape.cols), actualLeft(shape.cols, 999),
-            actualRight(shape.cols, 999), scratch(2 * (shape.cols + stride));
+        std::vector<uint16_t> expectedLeft(shape.cols), expectedSecond(shape.cols), expectedRight(shape.cols),
+            actualLeft(shape.cols, 999), actualSecond(shape.cols, 999), actualRight(shape.cols, 999),
+            scratch(2 * (shape.cols + stride));
         referenceMatcherKernels().best(expectedSums.data(), shape.cols, shape.disparities, stride,
-                                       expectedLeft.data(), expectedRight.data(), scratch.data());
-        kernels->best(sums.data(), shape.cols, shape.disparities, stride, actualLeft.data(), actualRight.data(),
-                      scratch.data());
+                                       expectedLeft.data(), expectedSecond.data(), expectedRight.data(),
+                                       scratch.data());
+        kernels->best(sums.data(), shape.cols, shape.disparities, stride, actualLeft.data(), actualSecond.data(),
+                      actualRight.data(), scratch.data());
         EXPECT_EQ(expectedLeft, actualLeft) << describe(*kernels, shape, fill);
+        EXPECT_EQ(expectedSecond, actualSecond) << describe(*kernels, shape, fill);
         EXPECT_EQ(expectedRight, actualRight) << describe(*kernels, shape, fill);
       }
     }
