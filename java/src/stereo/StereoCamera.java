@@ -344,9 +344,8 @@ public final class StereoCamera implements AutoCloseable {
      * fills it, the same bit for bit. {@code confidence[y * cols() + x]} is 0
      * where the disparity of the pixel at row y and column x was not measured:
      * filled in from the surface around it, or {@link Float#NaN}. Elsewhere it
-     * is 1 to 100, higher for a more reliable match; it is derived from the
-     * margin between the best and second-best aggregated cost, left-right
-     * agreement and local texture.
+     * is 1 to 100, higher for a more reliable match, as
+     * {@link StereoMatcher#match(int[], int[], float[], byte[])} describes.
      *
      * @param planes an array of exactly {@code 3 * rows() * cols()} ints, as
      *     {@link #grabInto(int[], int)} fills it

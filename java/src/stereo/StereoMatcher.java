@@ -22,14 +22,14 @@ import java.util.concurrent.atomic.AtomicLong;
  * <table>
  * <caption>Native memory of one matcher</caption>
  * <tr><th>rows x cols, disparities</th><th>bytes</th></tr>
- * <tr><td>120 x 160, 32</td><td>2.6 MB</td></tr>
- * <tr><td>240 x 320, 64</td><td>28 MB</td></tr>
- * <tr><td>480 x 640, 128</td><td>13 MB</td></tr>
- * <tr><td>960 x 1280, 256</td><td>52 MB</td></tr>
+ * <tr><td>120 x 160, 32</td><td>2.9 MB</td></tr>
+ * <tr><td>240 x 320, 64</td><td>19 MB</td></tr>
+ * <tr><td>480 x 640, 128</td><td>17 MB</td></tr>
+ * <tr><td>960 x 1280, 256</td><td>67 MB</td></tr>
  * </table>
  *
- * <p>That is 4 to 6.5 bytes per pixel and disparity up to 16 million of them,
- * and about 41 bytes per pixel above that (the larger volumes are aggregated
+ * <p>That is 4 to 5 bytes per pixel and disparity up to 16 million of them,
+ * and about 54 bytes per pixel above that (the larger volumes are aggregated
  * in one pass over row buffers). A matcher that is dropped without being
  * closed is closed only once the collector finds it unreachable and runs its
  * cleaner, which a Java heap that fills slowly may not do for a long time.
@@ -37,11 +37,8 @@ import java.util.concurrent.atomic.AtomicLong;
  * native memory of unclosed matchers 256 MB past what was left after the
  * last such collection asks the collector to find the dropped ones and waits
  * (up to a second) for them to be closed: a pause a closed matcher never
- * causes. A matcher
- * owns no thread: a match large enough to be shared between two threads
- * borrows a helper thread that the library keeps for the process (as many as
- * matches ever ran at once) and runs alone if none can be started, with the
- * same result.
+ * causes. A matcher owns no thread: a match runs on the calling thread
+ * (a second thread would save a tenth of the time for a third more work).
  *
  * <pre>{@code
  * try (StereoMatcher matcher = new StereoMatcher(240, 320, 64)) {
@@ -231,8 +228,16 @@ public final class StereoMatcher implements AutoCloseable {
      * <p>{@code confidence[y * cols + x]} is 0 where the disparity of left
      * pixel (y, x) was not measured: filled in from the surface around it, or
      * {@link Float#NaN}. Elsewhere it is 1 to 100, higher for a more reliable
-     * match; it is derived from the margin between the best and second-best
-     * aggregated cost, left-right agreement and local texture. The
+     * match. A disparity is measured where the right image's own best
+     * match names the same pixel back (within one disparity), where no
+     * disparity two or more away costs within 15 % of the best in the
+     * aggregated costs, where the grey levels of the 9 x 7 census window
+     * spread by at least two levels (more than sensor noise), and where a
+     * depth edge's colour does not show the pixel to belong to the surface
+     * behind. Its confidence is 1 + 99 times the product of three shares:
+     * the margin of the second best over the best (full from 50 %), the
+     * spread of the window (full from 12 grey levels), and 1 where the right
+     * image names exactly this disparity back (0.8 where it is one off). The
      * disparities are the same, bit for bit, as without a confidence. Like
      * the disparity, the confidence is copied in at the end; nothing is
      * allocated.
