@@ -376,7 +376,7 @@ void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexc
       passUp(scratch_[0], true);
     }
   }
-  refinement_.fill(disparity, colourLeft_.data());
+  refinement_.fill(disparity, colourLeft_.data(), GreyViews{greyRow(greyLeft_, 0), greyRow(greyRight_, 0), paddedCols_});
   if (confidence != nullptr) {
     refinement_.writeConfidence(confidence);
   }

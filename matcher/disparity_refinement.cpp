@@ -59,10 +59,11 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
       nearerLanding_(disparities + 1),
       gaps_(cols),
       lastMeasured_(cols),
+      claimant_(cols),
       guidedFill_(rows, cols) {}
 
 std::size_t DisparityRefinement::bufferBytes() const noexcept {
-  return kind_.size() + confidence_.size() + (filled_.size() + nearerLanding_.size()) * sizeof(float) + gaps_.size() + lastMeasured_.size() * sizeof(int32_t) +
+  return kind_.size() + confidence_.size() + (filled_.size() + nearerLanding_.size()) * sizeof(float) + gaps_.size() + (lastMeasured_.size() + claimant_.size()) * sizeof(int32_t) +
          guidedFill_.bufferBytes();
 }
 
@@ -392,9 +393,58 @@ void DisparityRefinement::trimFattening(const float* disparity, const uint8_t* c
   }
 }
 
-void DisparityRefinement::fill(float* disparity, const uint8_t* colour) noexcept {
+void DisparityRefinement::settleClaims(const float* row, uint8_t* kind, const uint8_t* left,
+                                       const uint8_t* right) noexcept {
+  // Each pixel of the right view shows one surface point.  Where two
+  // measured left pixels at clearly different depths land on it, at most
+  // one saw it; the aggregation can carry a nearer surface's disparity
+  // across the strip it hides, where the right view's winners, from the
+  // same sums, agree with it.  The grey levels around each left pixel and
+  // around the right pixel say which (the same exposure on both sides of
+  // the comparison, so a gain between the views does not decide).
+  std::fill(claimant_.begin(), claimant_.end(), -1);
+  auto mismatch = [&](int x, int rightX) {
+    return std::abs(left[x - 1] - right[rightX - 1]) + std::abs(left[x] - right[rightX]) +
+           std::abs(left[x + 1] - right[rightX + 1]);
+  };
+  for (int x = 0; x < cols_; ++x) {
+    if (kind[x] != measured) {
+      continue;
+    }
+    const int landing = x - static_cast<int>(row[x] + 0.5f);
+    if (landing < 0 || landing >= cols_) {
+      continue;
+    }
+    // Claims within a pixel of each other meet (as in markHidden).
+    bool standing = true;
+    for (int at = std::max(landing - 1, 0); standing && at <= std::min(landing + 1, cols_ - 1); ++at) {
+      const int other = claimant_[at];
+      if (other < 0 || std::fabs(row[x] - row[other]) < depthEdge) {
+        continue;
+      }
+      // A tie goes to the nearer: it hides the other (markHidden).
+      const int mine = mismatch(x, landing);
+      const int theirs = mismatch(other, at);
+      standing = mine != theirs ? mine < theirs : row[x] > row[other];
+      if (standing) {
+        kind[other] = mismatched;
+        claimant_[at] = -1;
+      } else {
+        kind[x] = mismatched;
+      }
+    }
+    if (standing) {
+      claimant_[landing] = x;
+    }
+  }
+}
+
+void DisparityRefinement::fill(float* disparity, const uint8_t* colour, const GreyViews& grey) noexcept {
   for (int y = 0; y < rows_; ++y) {
-    markHidden(disparity + static_cast<std::size_t>(y) * cols_, kind_.data() + static_cast<std::size_t>(y) * cols_);
+    float* row = disparity + static_cast<std::size_t>(y) * cols_;
+    uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
+    settleClaims(row, kind, grey.left + y * grey.stride, grey.right + y * grey.stride);
+    markHidden(row, kind);
   }
   trimFattening(disparity, colour);
   const std::size_t count = kind_.size();

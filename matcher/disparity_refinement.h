@@ -16,6 +16,14 @@ namespace brimlet {
 // surface (GuidedFill) and a 3 x 3 median.  Nothing is dropped for being
 // small: a thin pole is as measured as a wall.  Plain scalar code: a few
 // operations per pixel.
+// The two grey views, row y of each at left / right + y * stride, each
+// readable one pixel beyond either end of the row.
+struct GreyViews {
+  const uint8_t* left;
+  const uint8_t* right;
+  std::ptrdiff_t stride;
+};
+
 class DisparityRefinement {
  public:
   DisparityRefinement(int rows, int cols, int disparities);
@@ -28,11 +36,14 @@ class DisparityRefinement {
   // as good (uniqueness).  Rows may be checked on different threads.
   void checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest, const uint16_t* leftSecond,
                 const uint16_t* rightBest, const uint32_t* variance, float* out) noexcept;
-  // After every row: marks the pixels hidden from the right camera, fills
+  // After every row: settles which of two measured pixels claiming one
+  // pixel of the right view at different depths saw it (the one whose grey
+  // levels around it match the right view's better; the other is not
+  // measured after all), marks the pixels hidden from the right camera, fills
   // every pixel not measured (GuidedFill, colour: rows x cols packed
   // pixels of the left view, 4 bytes each), then the 3 x 3 median of the
   // pixels with a value.  NaN stays where no measured value reaches.
-  void fill(float* disparity, const uint8_t* colour) noexcept;
+  void fill(float* disparity, const uint8_t* colour, const GreyViews& grey) noexcept;
 
   // After fill: 0 for every pixel that was filled or is NaN, 1..100 for
   // the measured ones (see checkRow).
@@ -41,6 +52,7 @@ class DisparityRefinement {
   std::size_t bufferBytes() const noexcept;
 
  private:
+  void settleClaims(const float* row, uint8_t* kind, const uint8_t* left, const uint8_t* right) noexcept;
   void markHidden(const float* row, uint8_t* kind) noexcept;
   void trimFattening(const float* disparity, const uint8_t* colour) noexcept;
   // A row or a column: pixel k at first + k * step, of length; fattening
@@ -63,6 +75,7 @@ class DisparityRefinement {
   std::vector<float> nearerLanding_;  // disparities + 1
   std::vector<uint8_t> gaps_;         // cols: a NaN in the median's column
   std::vector<int32_t> lastMeasured_;  // cols: each column's last measured row, -1 none
+  std::vector<int32_t> claimant_;      // cols: the measured left pixel claiming each right pixel, -1 none
   GuidedFill guidedFill_;
 };
 

@@ -31,6 +31,8 @@ struct Rows {
   std::vector<uint16_t> rightBest;
   std::vector<uint32_t> variance;
   std::vector<uint8_t> colour;
+  std::vector<uint8_t> grey;  // both views, one grey level, a pixel of margin either side
+  std::vector<uint8_t> rightGrey;
 
   Rows(int rowCount, int colCount, const std::vector<int>& winners, const std::vector<int>& rightWinners)
       : rows(rowCount), cols(colCount) {
@@ -38,6 +40,8 @@ struct Rows {
     sums.assign(count * disparities, loser);
     variance.assign(count, textured);
     colour.assign(count * 4, 128);
+    grey.assign(static_cast<std::size_t>(rows) * (cols + 2), 128);
+    rightGrey = grey;
     for (std::size_t i = 0; i < count; ++i) {
       leftBest.push_back(static_cast<uint16_t>(winners[i]));
       rightBest.push_back(static_cast<uint16_t>(rightWinners[i]));
@@ -79,7 +83,8 @@ Refined refine(const Rows& rows) {
                         second.data() + start, rows.rightBest.data() + start, rows.variance.data() + start,
                         out.disparity.data() + start);
   }
-  refinement.fill(out.disparity.data(), rows.colour.data());
+  const GreyViews views{rows.grey.data() + 1, rows.rightGrey.data() + 1, rows.cols + 2};
+  refinement.fill(out.disparity.data(), rows.colour.data(), views);
   refinement.writeConfidence(out.confidence.data());
   return out;
 }
@@ -213,6 +218,32 @@ TEST(DisparityRefinementTest, TheFillNeverCrossesAColourEdge) {
     EXPECT_EQ(out.confidence[x], 0) << x;
   }
   EXPECT_FLOAT_EQ(out.disparity[10], 2.0f);
+}
+
+TEST(DisparityRefinementTest, OfTwoClaimsOnOneRightPixelTheOneTheGreyLevelsConfirmWins) {
+  // A textured far surface at 2 seen by both views; pixels 20..23 claim 6,
+  // a nearer surface's disparity carried across them, and the right view's
+  // winners where they land (14..17) agree.  Pixel 15 (at 2) lands beside
+  // pixel 20's landing: the grey levels show that pixel 15 saw it.
+  std::vector<int> winners = same(48, 2);
+  std::vector<int> right = same(48, 2);
+  for (int x = 20; x < 24; ++x) {
+    winners[x] = 6;
+    right[x - 6] = 6;
+  }
+  Rows rows(1, 48, winners, right);
+  unsigned seed = 5;
+  for (int x = -1; x <= 48; ++x) {
+    seed = seed * 1103515245u + 12345u;
+    rows.grey[x + 1] = static_cast<uint8_t>(seed >> 24);
+  }
+  for (int x = -1; x <= 48; ++x) {
+    rows.rightGrey[x + 1] = rows.grey[std::min(x + 2, 48) + 1];
+  }
+  const Refined out = refine(rows);
+  EXPECT_GT(out.confidence[15], 0);
+  EXPECT_FLOAT_EQ(out.disparity[15], 2.0f);
+  EXPECT_EQ(out.confidence[20], 0);
 }
 
 TEST(DisparityRefinementTest, TheMedianRemovesALoneOutlier) {
