@@ -186,6 +186,21 @@ TEST_F(StreamCallsTest, AFailingCloseStillGivesTheCameraBack) {
   EXPECT_NE(again.handle(), 0) << "the camera was given back: " << jni.pendingException;
 }
 
+TEST_F(StreamCallsTest, AFailingGeometryReadFailsTheOpenWithItsLabel) {
+  // The steps only an open camera runs at open; each releases what was acquired.
+  for (const char* operation : {"triclopsGetRectifiedGeometry", "triclopsGetRectifiedPrincipalPoint"}) {
+    {
+      ScopedEnvironment failing{{"SIMCAM_FAIL", operation}};
+      EXPECT_EQ(brimlet::openStream(jni.env(), 1, 1, jni.newDoubleArray(brimlet::streamDescriptionLength)), 0);
+      EXPECT_EQ(jni.pendingException, "stereo/StereoCameraException") << operation;
+      EXPECT_EQ(jni.exceptionLabel, std::string(operation) + "()");
+      jni.pendingException.clear();
+    }
+    OpenStream again(jni, 1, 1);
+    EXPECT_NE(again.handle(), 0) << "the camera was given back: " << jni.pendingException;
+  }
+}
+
 TEST_F(StreamCallsTest, DepthOfTheDefaultSceneIsItsDistance) {
   // The built-in scene stands flat 2.4 m in front of the camera.
   OpenStream stream(jni, brimlet::rectRows, brimlet::rectCols);
