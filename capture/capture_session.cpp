@@ -202,8 +202,8 @@ void CaptureSession::cancelGrab() noexcept {
   }
 }
 
-StepResult CaptureSession::readGeometry(RectifiedGeometry& geometry) noexcept {
-  return readRectifiedGeometry(triclops_, geometry);
+StepResult CaptureSession::readGeometry(int rectRows, int rectCols, RectifiedGeometry& geometry) noexcept {
+  return readRectifiedGeometry(triclops_, rectRows, rectCols, geometry);
 }
 
 StepResult CaptureSession::closeCamera() noexcept {

@@ -73,8 +73,9 @@ class CaptureSession {
   // stops a grabbing thread sets its own flag first.
   void cancelGrab() noexcept;
 
-  // The rectified geometry at the size bringUp set (after bringUp).
-  [[nodiscard]] StepResult readGeometry(RectifiedGeometry& geometry) noexcept;
+  // The rectified geometry at the size bringUp set, rectRows x rectCols
+  // (after bringUp).
+  [[nodiscard]] StepResult readGeometry(int rectRows, int rectCols, RectifiedGeometry& geometry) noexcept;
 
   // Stops streaming, frees the row buffer and destroys the camera context;
   // the stereo context and the last rectified frame stay.

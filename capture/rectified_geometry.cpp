@@ -6,7 +6,8 @@
 
 namespace brimlet {
 
-StepResult readRectifiedGeometry(TriclopsContext triclops, RectifiedGeometry& geometry) noexcept {
+StepResult readRectifiedGeometry(TriclopsContext triclops, int rows, int cols,
+                                 RectifiedGeometry& geometry) noexcept {
   float focalLengthPixels = 0;
   float baselineMetres = 0;
   const TriclopsError error = triclopsGetRectifiedGeometry(triclops, &focalLengthPixels, &baselineMetres);
@@ -19,8 +20,22 @@ StepResult readRectifiedGeometry(TriclopsContext triclops, RectifiedGeometry& ge
         baselineMetres > 0)) {
     return StepFailure{stepLabel::readRectifiedGeometry, "a rectified geometry that is not positive"};
   }
+  float principalRow = 0;
+  float principalCol = 0;
+  const TriclopsError pointError = triclopsGetRectifiedPrincipalPoint(triclops, &principalRow, &principalCol);
+  if (pointError != TriclopsErrorOk) {
+    return StepFailure{stepLabel::readPrincipalPoint, triclopsErrorToString(pointError)};
+  }
+  // An axis outside the image (beyond the outer edges of its pixels) is no
+  // rectified camera's; points from it would be quietly skewed.
+  if (!(std::isfinite(principalRow) && std::isfinite(principalCol) && principalRow >= -0.5f &&
+        principalRow <= rows - 0.5f && principalCol >= -0.5f && principalCol <= cols - 0.5f)) {
+    return StepFailure{stepLabel::readPrincipalPoint, "a principal point outside the rectified image"};
+  }
   geometry.focalLengthPixels = focalLengthPixels;
   geometry.baselineMetres = baselineMetres;
+  geometry.principalRow = principalRow;
+  geometry.principalCol = principalCol;
   return std::nullopt;
 }
 

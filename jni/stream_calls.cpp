@@ -102,8 +102,8 @@ jlong openStream(JNIEnv* env, jint rows, jint cols, jdoubleArray description) {
     throwSizeOutOfRange(env, rows, cols, largestStreamingHeight(), largestStreamingWidth());
     return 0;
   }
-  if (description == nullptr || env->GetArrayLength(description) != 3) {
-    throwIllegalArgumentException(env, "StereoCamera: the description must hold 3 doubles");
+  if (description == nullptr || env->GetArrayLength(description) != streamDescriptionLength) {
+    throwIllegalArgumentException(env, "StereoCamera: the description must hold 5 doubles");
     return 0;
   }
   CameraTurn turn;
@@ -126,13 +126,14 @@ jlong openStream(JNIEnv* env, jint rows, jint cols, jdoubleArray description) {
     return 0;
   }
   RectifiedGeometry geometry;
-  if (const StepResult failure = session->capture.readGeometry(geometry)) {
+  if (const StepResult failure = session->capture.readGeometry(rows, cols, geometry)) {
     throwStereoCameraException(env, *failure);
     return 0;
   }
-  const jdouble values[3] = {geometry.focalLengthPixels, geometry.baselineMetres,
-                             static_cast<jdouble>(streamDisparities(cols))};
-  env->SetDoubleArrayRegion(description, 0, 3, values);
+  const jdouble values[streamDescriptionLength] = {geometry.focalLengthPixels, geometry.baselineMetres,
+                                                   static_cast<jdouble>(streamDisparities(cols)),
+                                                   geometry.principalRow, geometry.principalCol};
+  env->SetDoubleArrayRegion(description, 0, streamDescriptionLength, values);
   turn.holdForStream();
   return static_cast<jlong>(reinterpret_cast<intptr_t>(session.release()));
 }

@@ -24,9 +24,13 @@ inline constexpr jlong grabCancelled = -2;   // cancelStreamGrab ended it
 // the width, subjects down to 2.5 baselines away: 30 cm at 12 cm).
 jint streamDisparities(jint cols) noexcept;
 
+// Doubles openStream writes to its description.
+inline constexpr jint streamDescriptionLength = 5;
+
 // Brings the camera up with a rectified size of rows x cols and holds it for
 // the stream; writes {focal length in pixels, baseline in metres, disparity
-// range} to `description` (3 doubles).  IllegalArgumentException for a size
+// range, principal point row, principal point column (in pixels, 0 the
+// centre of the first pixel)} to `description` (5 doubles).  IllegalArgumentException for a size
 // out of 1 x 1 up to the streaming size, IllegalStateException while
 // another stream holds the camera, StereoCameraException for a failing step
 // (with everything already acquired released again).

@@ -75,6 +75,11 @@ const std::vector<StereoCall>& stereoCalls() {
          float focal = 0, baseline = 0;
          return triclopsGetRectifiedGeometry(c, &focal, &baseline);
        }},
+      {"triclopsGetRectifiedPrincipalPoint",
+       [](TriclopsContext c) {
+         float row = 0, col = 0;
+         return triclopsGetRectifiedPrincipalPoint(c, &row, &col);
+       }},
       {"triclopsRectifyPackedColorImage",
        [](TriclopsContext c) {
          static unsigned char pixels[64 * 48 * 2 * 4];

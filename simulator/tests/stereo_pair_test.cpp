@@ -256,6 +256,77 @@ TEST_F(StereoPair, GeometryFollowsTheResolutionAndTheCalibration) {
   EXPECT_FLOAT_EQ(result.focalLengthPixels * result.baselineMetres / 8.0f, 2.4f);
 }
 
+// Where the optical axis crosses the rectified images: the stand-in's own
+// point off the centre, or SIMCAM_PRINCIPAL_POINT's, at every size.
+TEST_F(StereoPair, PrincipalPointFollowsTheResolutionAndTheVariable) {
+  struct Case {
+    const char* value;  // SIMCAM_PRINCIPAL_POINT; "" is unset
+    int rows, cols;
+    float row, col;
+  };
+  const Case cases[] = {
+      {"", 240, 320, 122.5f, 155.5f},  // below and left of the centre (119.5, 159.5)
+      {"", 480, 640, 245.5f, 311.5f},
+      {"", 960, 1280, 491.5f, 623.5f},
+      {"0.5,0.5", 240, 320, 119.5f, 159.5f},
+      {"0.25,0.75", 240, 320, 59.5f, 239.5f},
+      {"0,1", 7, 9, -0.5f, 8.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " at " + std::to_string(c.rows) + " x " + std::to_string(c.cols));
+    env_.set("SIMCAM_PRINCIPAL_POINT", c.value);
+    FlyCaptureContext camera = nullptr;
+    ASSERT_EQ(flycaptureCreateContext(&camera), 0);
+    ASSERT_EQ(flycaptureInitialize(camera, 0), 0);
+    char* path = nullptr;
+    ASSERT_EQ(flycaptureGetCalibrationFileFromCamera(camera, &path), 0);
+    TriclopsContext stereo = nullptr;
+    ASSERT_EQ(triclopsGetDefaultContextFromFile(&stereo, path), TriclopsErrorOk);
+    // Read when the context is made: a later change does not reach it.
+    env_.set("SIMCAM_PRINCIPAL_POINT", "nonsense");
+    float row = -7.0f, col = -7.0f;
+    EXPECT_EQ(triclopsGetRectifiedPrincipalPoint(stereo, &row, &col), tc::kResolutionNotSet);
+    EXPECT_EQ(triclopsGetRectifiedPrincipalPoint(stereo, nullptr, &col), tc::kNullPointer);
+    EXPECT_EQ(triclopsGetRectifiedPrincipalPoint(stereo, &row, nullptr), tc::kNullPointer);
+    EXPECT_EQ(row, -7.0f);
+    EXPECT_EQ(col, -7.0f);
+    ASSERT_EQ(triclopsSetResolution(stereo, c.rows, c.cols), TriclopsErrorOk);
+    simcamResetRecord();
+    ASSERT_EQ(triclopsGetRectifiedPrincipalPoint(stereo, &row, &col), TriclopsErrorOk);
+    EXPECT_FLOAT_EQ(row, c.row);
+    EXPECT_FLOAT_EQ(col, c.col);
+    SimcamCall call{};
+    ASSERT_EQ(simcamRecordedCallAt(0, &call), 0);
+    EXPECT_STREQ(call.operation, "triclopsGetRectifiedPrincipalPoint");
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "stereo#1, row, col -> %g %g", static_cast<double>(c.row),
+                  static_cast<double>(c.col));
+    EXPECT_STREQ(call.arguments, expected);
+    EXPECT_EQ(triclopsDestroyContext(stereo), TriclopsErrorOk);
+    EXPECT_EQ(flycaptureDestroyContext(camera), 0);
+    env_.unset("SIMCAM_PRINCIPAL_POINT");
+  }
+}
+
+TEST_F(StereoPair, ABadPrincipalPointIsRefusedWithItsOwnText) {
+  FlyCaptureContext camera = nullptr;
+  ASSERT_EQ(flycaptureCreateContext(&camera), 0);
+  ASSERT_EQ(flycaptureInitialize(camera, 0), 0);
+  char* path = nullptr;
+  ASSERT_EQ(flycaptureGetCalibrationFileFromCamera(camera, &path), 0);
+  for (const char* value : {"0.5", "0.5;0.5", "0.5,", ",0.5", "1.01,0.5", "0.5,-0.1", "0.5, 0.5", "0.5,0.5,0.5",
+                            "nan,0.5", "0.5,.5", "1e-1,0.5"}) {
+    SCOPED_TRACE(value);
+    env_.set("SIMCAM_PRINCIPAL_POINT", value);
+    TriclopsContext stereo = reinterpret_cast<TriclopsContext>(&stereo);
+    EXPECT_EQ(triclopsGetDefaultContextFromFile(&stereo, path), tc::kPrincipalPointInvalid);
+    EXPECT_EQ(stereo, nullptr);
+  }
+  EXPECT_NE(std::string(triclopsErrorToString(tc::kPrincipalPointInvalid)).find("SIMCAM_PRINCIPAL_POINT"),
+            std::string::npos);
+  EXPECT_EQ(flycaptureDestroyContext(camera), 0);
+}
+
 struct BadPair {
   const char* what;
   std::string left;   // "" unset; "@name" a file of the test's folder

@@ -130,6 +130,10 @@ PipelineResult runPipeline(const PipelineOptions& options, const std::string& sa
                 triclopsGetRectifiedGeometry(stereo, &result.focalLengthPixels, &result.baselineMetres))) {
       return;
     }
+    if (!record("triclopsGetRectifiedPrincipalPoint",
+                triclopsGetRectifiedPrincipalPoint(stereo, &result.principalRow, &result.principalCol))) {
+      return;
+    }
     if (!record("flycaptureGrabImage2", flycaptureGrabImage2(camera, &result.grabbed))) return;
     // Nothing waits: cancels nothing, and the stream goes on.
     if (!record("flycaptureCancelGrab", flycaptureCancelGrab(camera))) return;

@@ -95,6 +95,8 @@ struct PipelineResult {
   uint32_t register1F28 = 0;
   float focalLengthPixels = 0.0f;
   float baselineMetres = 0.0f;
+  float principalRow = 0.0f;
+  float principalCol = 0.0f;
   FlyCaptureImage grabbed{};
   std::vector<uint8_t> raw;  // copy of the grabbed frame
   FlyCaptureImage prepared{};
@@ -106,7 +108,7 @@ struct PipelineResult {
 };
 
 // create, initialize, calibration, stereo context, info, register, start,
-// grab timeout, resolution, geometry, grab, cancel (with no grab waiting),
+// grab timeout, resolution, geometry, principal point, grab, cancel (with no grab waiting),
 // prepare, build input, rectify, save; then stop and the two destroys.  A failure ends the chain; clean-up always runs.
 PipelineResult runPipeline(const PipelineOptions& options, const std::string& saveFolder);
 

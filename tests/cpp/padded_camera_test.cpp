@@ -47,7 +47,8 @@ Frames captureEverything(FakeJniEnv& jni) {
   frames.oneShot = jni.contents(oneShot);
 
   const std::size_t pixels = std::size_t{brimlet::rectRows} * brimlet::rectCols;
-  const jlong handle = brimlet::openStream(jni.env(), brimlet::rectRows, brimlet::rectCols, jni.newDoubleArray(3));
+  const jlong handle = brimlet::openStream(jni.env(), brimlet::rectRows, brimlet::rectCols,
+                                          jni.newDoubleArray(brimlet::streamDescriptionLength));
   if (handle == 0) {
     ADD_FAILURE() << "openStream: " << jni.pendingException;
     return frames;

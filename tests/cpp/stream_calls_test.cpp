@@ -28,7 +28,9 @@ constexpr jint rgb = 1;
 class OpenStream {
  public:
   OpenStream(FakeJniEnv& jni, jint rows, jint cols)
-      : jni_(jni), description_(jni.newDoubleArray(3)), handle_(brimlet::openStream(jni.env(), rows, cols, description_)) {}
+      : jni_(jni),
+        description_(jni.newDoubleArray(brimlet::streamDescriptionLength)),
+        handle_(brimlet::openStream(jni.env(), rows, cols, description_)) {}
   ~OpenStream() {
     if (handle_ != 0) {
       brimlet::closeStream(jni_.env(), handle_);
@@ -114,14 +116,15 @@ TEST_F(StreamCallsTest, ASizeOutOfRangeAndASecondOpenAreRefused) {
     jint cols;
   };
   for (Size size : {Size{0, 1}, Size{1, 0}, Size{-1, -1}, Size{961, 1}, Size{1, 1281}}) {
-    EXPECT_EQ(brimlet::openStream(jni.env(), size.rows, size.cols, jni.newDoubleArray(3)), 0);
+    jdoubleArray unwritten = jni.newDoubleArray(brimlet::streamDescriptionLength);
+    EXPECT_EQ(brimlet::openStream(jni.env(), size.rows, size.cols, unwritten), 0);
     EXPECT_EQ(jni.pendingException, "java/lang/IllegalArgumentException") << size.rows << " x " << size.cols;
     jni.pendingException.clear();
   }
   {
     // Model 11 strapped to half resolution streams 640 x 480.
     ScopedEnvironment halfResolution{{"SIMCAM_MODEL", "11"}, {"SIMCAM_REGISTER_1F28", "2"}};
-    EXPECT_EQ(brimlet::openStream(jni.env(), 481, 640, jni.newDoubleArray(3)), 0);
+    EXPECT_EQ(brimlet::openStream(jni.env(), 481, 640, jni.newDoubleArray(brimlet::streamDescriptionLength)), 0);
     EXPECT_EQ(jni.pendingException, "java/lang/IllegalArgumentException");
     jni.pendingException.clear();
     OpenStream largest(jni, 480, 640);
@@ -130,7 +133,7 @@ TEST_F(StreamCallsTest, ASizeOutOfRangeAndASecondOpenAreRefused) {
   {
     OpenStream stream(jni, 1, 1);
     ASSERT_NE(stream.handle(), 0);
-    EXPECT_EQ(brimlet::openStream(jni.env(), 1, 1, jni.newDoubleArray(3)), 0);
+    EXPECT_EQ(brimlet::openStream(jni.env(), 1, 1, jni.newDoubleArray(brimlet::streamDescriptionLength)), 0);
     EXPECT_EQ(jni.pendingException, "java/lang/IllegalStateException");
     jni.pendingException.clear();
   }
@@ -183,6 +186,21 @@ TEST_F(StreamCallsTest, AFailingCloseStillGivesTheCameraBack) {
   EXPECT_NE(again.handle(), 0) << "the camera was given back: " << jni.pendingException;
 }
 
+TEST_F(StreamCallsTest, AFailingGeometryReadFailsTheOpenWithItsLabel) {
+  // The steps only an open camera runs at open; each releases what was acquired.
+  for (const char* operation : {"triclopsGetRectifiedGeometry", "triclopsGetRectifiedPrincipalPoint"}) {
+    {
+      ScopedEnvironment failing{{"SIMCAM_FAIL", operation}};
+      EXPECT_EQ(brimlet::openStream(jni.env(), 1, 1, jni.newDoubleArray(brimlet::streamDescriptionLength)), 0);
+      EXPECT_EQ(jni.pendingException, "stereo/StereoCameraException") << operation;
+      EXPECT_EQ(jni.exceptionLabel, std::string(operation) + "()");
+      jni.pendingException.clear();
+    }
+    OpenStream again(jni, 1, 1);
+    EXPECT_NE(again.handle(), 0) << "the camera was given back: " << jni.pendingException;
+  }
+}
+
 TEST_F(StreamCallsTest, DepthOfTheDefaultSceneIsItsDistance) {
   // The built-in scene stands flat 2.4 m in front of the camera.
   OpenStream stream(jni, brimlet::rectRows, brimlet::rectCols);
@@ -191,6 +209,9 @@ TEST_F(StreamCallsTest, DepthOfTheDefaultSceneIsItsDistance) {
   EXPECT_DOUBLE_EQ(description[0], brimlet::rectCols / 2.0) << "focal length: half the width";
   EXPECT_NEAR(description[1], 0.12, 1e-6) << "baseline";
   EXPECT_EQ(description[2], brimlet::rectCols == 320 ? 64 : 32) << "search range";
+  // The stand-in's axis sits a little below and left of the centre.
+  EXPECT_NEAR(description[3], 0.5125 * brimlet::rectRows - 0.5, 1e-3) << "principal point row";
+  EXPECT_NEAR(description[4], 0.4875 * brimlet::rectCols - 0.5, 1e-3) << "principal point column";
   jintArray planes = jni.newArray(std::vector<jint>(planarSize, -1));
   const std::size_t pixels = planarSize / 3;
   jfloatArray disparity = jni.newFloatArray(pixels, -1.0f);

@@ -95,7 +95,8 @@ TEST_P(StreamReleaseTest, ReleasesInOrderWhateverFails) {
   simcamResetRecord();
   // Whichever phase the operation fails in reports it, with its label.
   std::string failedIn = "open";
-  const jlong handle = brimlet::openStream(jni.env(), 120, 160, jni.newDoubleArray(3));
+  const jlong handle =
+      brimlet::openStream(jni.env(), 120, 160, jni.newDoubleArray(brimlet::streamDescriptionLength));
   if (handle != 0) {
     jintArray planes = jni.newArray(std::vector<jint>(std::size_t{3} * 120 * 160));
     brimlet::grabStreamInto(jni.env(), handle, planes, 1, nullptr, nullptr, 5000);

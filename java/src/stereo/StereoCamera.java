@@ -137,9 +137,7 @@ public final class StereoCamera implements AutoCloseable {
     private final Cleaner.Cleanable cleanable;
     private final int rows;
     private final int cols;
-    private final double focalLengthPixels;
-    private final double baselineMetres;
-    private final int disparities;
+    private final StereoGeometry geometry;
     private long timestampMicros = -1;
     /** The time stamp before the last one, for the frame period; -1 until known. */
     private long previousTimestampMicros = -1;
@@ -151,9 +149,9 @@ public final class StereoCamera implements AutoCloseable {
         this.cleanable = CLEANER.register(this, session);
         this.rows = rows;
         this.cols = cols;
-        this.focalLengthPixels = description[0];
-        this.baselineMetres = description[1];
-        this.disparities = (int) description[2];
+        // The native side checked the values; StereoGeometry checks them again.
+        this.geometry = StereoGeometry.of(rows, cols, (int) description[2], description[0], description[3],
+                description[4], description[1]);
     }
 
     /**
@@ -186,7 +184,8 @@ public final class StereoCamera implements AutoCloseable {
      *     in this process (the camera is held)
      */
     public static StereoCamera open(int rows, int cols) {
-        double[] description = new double[3];
+        // focal length, baseline, disparities, principal row, principal column
+        double[] description = new double[5];
         long handle = nativeOpen(rows, cols, description);
         return new StereoCamera(handle, rows, cols, description);
     }
@@ -217,7 +216,7 @@ public final class StereoCamera implements AutoCloseable {
      *     least 16 (64 at 320 columns)
      */
     public int disparities() {
-        return disparities;
+        return geometry.disparities();
     }
 
     /**
@@ -227,7 +226,7 @@ public final class StereoCamera implements AutoCloseable {
      * @return the focal length, for depth = focal length x baseline / disparity
      */
     public double focalLengthPixels() {
-        return focalLengthPixels;
+        return geometry.focalLengthPixels();
     }
 
     /**
@@ -237,7 +236,19 @@ public final class StereoCamera implements AutoCloseable {
      *     {@code focalLengthPixels() * baselineMetres() / disparity}
      */
     public double baselineMetres() {
-        return baselineMetres;
+        return geometry.baselineMetres();
+    }
+
+    /**
+     * The rectified geometry at the size the camera was opened with: focal
+     * length, principal point and baseline, and what turns a disparity into
+     * 3-D points ({@link StereoGeometry#pointsInto}) in the camera frame of
+     * the rectified left camera (x right, y down, z forward, metres).
+     *
+     * @return the geometry, the same for the camera's whole life
+     */
+    public StereoGeometry geometry() {
+        return geometry;
     }
 
     /**

@@ -229,6 +229,15 @@ std::optional<int> parseRowPadding(std::string_view text) {
   return static_cast<int>(*bytes);
 }
 
+std::optional<PrincipalPoint> parsePrincipalPoint(std::string_view text) {
+  const size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const auto row = parseAmount(text.substr(0, comma), 1.0);
+  const auto col = parseAmount(text.substr(comma + 1), 1.0);
+  if (!row || !col) return std::nullopt;
+  return PrincipalPoint{*row, *col};
+}
+
 std::optional<bool> parseCameraTypeIsColor(std::string_view text) {
   if (text == "color") return true;
   if (text == "mono") return false;

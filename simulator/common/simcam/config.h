@@ -85,6 +85,24 @@ std::optional<uint64_t> parseStallFrames(std::string_view text);
 // A whole number of bytes from 0 to kMaxRowPadding.
 std::optional<int> parseRowPadding(std::string_view text);
 
+// Where the optical axis crosses the rectified images, as fractions of their
+// height and width from the top-left corner of the first pixel: pixel
+// coordinate = fraction x size - 0.5 (0.5 is the exact centre).
+struct PrincipalPoint {
+  double rowFraction;
+  double colFraction;
+};
+// The stereo stand-in's own, without SIMCAM_PRINCIPAL_POINT: a few pixels
+// below and left of the centre (at 320 x 240, row 122.5 and column 155.5
+// instead of 119.5 and 159.5), as a lens whose axis is not exactly at the
+// sensor's centre leaves it after rectification.  Row and column are off by
+// different amounts, so a program that swaps them, or assumes the centre, is
+// visibly wrong.  The built-in scene is a plane facing the cameras, so its
+// depth and disparities do not depend on where the axis is.
+inline constexpr PrincipalPoint kBuiltinPrincipalPoint{0.5125, 0.4875};
+// "<row>,<col>", each a decimal fraction from 0 to 1 ("0.5,0.5").
+std::optional<PrincipalPoint> parsePrincipalPoint(std::string_view text);
+
 inline constexpr double kMaxFrameRate = 1000.0;
 // A slower camera would deliver its first frame after minutes or years; 0
 // stays allowed and means "no frame rate".

@@ -9,7 +9,7 @@
 
 namespace simcam {
 
-inline constexpr std::array<std::string_view, 19> kOperationNames = {
+inline constexpr std::array<std::string_view, 20> kOperationNames = {
     "flycaptureCreateContext",
     "flycaptureInitialize",
     "flycaptureGetCalibrationFileFromCamera",
@@ -29,6 +29,7 @@ inline constexpr std::array<std::string_view, 19> kOperationNames = {
     "triclopsDestroyContext",
     "triclopsSavePackedColorImage",
     "triclopsGetRectifiedGeometry",
+    "triclopsGetRectifiedPrincipalPoint",
 };
 
 bool isOperationName(std::string_view name);

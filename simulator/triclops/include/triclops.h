@@ -77,6 +77,16 @@ TRICLOPS_API TriclopsError triclopsRectifyPackedColorImage(TriclopsContext conte
  */
 TRICLOPS_API TriclopsError triclopsGetRectifiedGeometry(TriclopsContext context, float* pFocalLengthPixels,
                                                         float* pBaselineMetres);
+/*
+ * Where the optical axis crosses the rectified images at the current
+ * resolution (set by triclopsSetResolution; before that, an error), in
+ * pixels: row and column, where the centre of the first pixel is 0 and the
+ * image's centre (rows - 1) / 2, (cols - 1) / 2.  A point at depth z seen at
+ * (row, col) lies (col - principal col) x z / focal length to the right of
+ * the axis and (row - principal row) x z / focal length below it.
+ */
+TRICLOPS_API TriclopsError triclopsGetRectifiedPrincipalPoint(TriclopsContext context, float* pPrincipalRow,
+                                                              float* pPrincipalCol);
 /* Writes a binary PPM (P6, maxval 255); a reader never sees half a file. */
 TRICLOPS_API TriclopsError triclopsSavePackedColorImage(TriclopsPackedColorImage* pImage, const char* fileName);
 TRICLOPS_API TriclopsError triclopsDestroyContext(TriclopsContext context);

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "simcam/cache.h"
 #include "simcam/calibration.h"
+#include "simcam/config.h"
 #include "simcam/files.h"
 #include "simcam/operations.h"
 #include "simcam/ppm.h"
@@ -37,6 +39,8 @@ struct TriclopsRectifier {
   int rows = 240;  // until triclopsSetResolution says otherwise
   int cols = 320;
   bool resolutionSet = false;
+  // Read from SIMCAM_PRINCIPAL_POINT when the context is made.
+  simcam::PrincipalPoint principalPoint = simcam::kBuiltinPrincipalPoint;
   // One per camera selector, so the views of one frame are valid together.
   std::vector<RectifiedBuffer> rectified;
 };
@@ -164,6 +168,12 @@ TriclopsError triclopsGetDefaultContextFromFile(TriclopsContext* pContext, const
     }
     auto context = std::make_shared<TriclopsRectifier>();
     if (TriclopsError e = calibrationError(simcam::parseCalibration(text, context->calibration))) return e;
+    if (const char* value = simcam::environmentValue("SIMCAM_PRINCIPAL_POINT")) {
+      // A bad value is refused, never quietly replaced by the built-in point.
+      const std::optional<simcam::PrincipalPoint> point = simcam::parsePrincipalPoint(value);
+      if (!point) return kPrincipalPointInvalid;
+      context->principalPoint = *point;
+    }
     context->fail = std::move(fail);
     context->rectified.resize(static_cast<size_t>(context->calibration.sensors));
     *pContext = stereoContexts().add<TriclopsContext>(std::move(context));
@@ -221,6 +231,35 @@ TriclopsError triclopsGetRectifiedGeometry(TriclopsContext handle, float* pFocal
       char values[64];
       std::snprintf(values, sizeof values, " -> %g %g", static_cast<double>(*pFocalLengthPixels),
                     static_cast<double>(*pBaselineMetres));
+      arguments += values;
+    }
+    return arguments;
+  });
+  return result;
+}
+
+TriclopsError triclopsGetRectifiedPrincipalPoint(TriclopsContext handle, float* pPrincipalRow,
+                                                 float* pPrincipalCol) {
+  const TriclopsError result = guarded([&]() -> TriclopsError {
+    StereoPtr context;
+    if (TriclopsError e = lookUp(handle, context)) return e;
+    if (context->fail.fails("triclopsGetRectifiedPrincipalPoint")) return kInjectedFailure;
+    if (pPrincipalRow == nullptr || pPrincipalCol == nullptr) return kNullPointer;
+    if (!context->resolutionSet) return kResolutionNotSet;
+    // Fractions of the size from the image's outer edge, so the point stays
+    // on the same spot of the view at every resolution.
+    const simcam::PrincipalPoint& point = context->principalPoint;
+    *pPrincipalRow = static_cast<float>(point.rowFraction * context->rows - 0.5);
+    *pPrincipalCol = static_cast<float>(point.colFraction * context->cols - 0.5);
+    return kOk;
+  });
+  simcam::record::call("triclopsGetRectifiedPrincipalPoint", result, [&] {
+    std::string arguments = stereo(handle) + ", " + (pPrincipalRow == nullptr ? "null" : "row") + ", " +
+                            (pPrincipalCol == nullptr ? "null" : "col");
+    if (result == kOk) {
+      char values[64];
+      std::snprintf(values, sizeof values, " -> %g %g", static_cast<double>(*pPrincipalRow),
+                    static_cast<double>(*pPrincipalCol));
       arguments += values;
     }
     return arguments;
@@ -381,6 +420,9 @@ const char* errorText(TriclopsError error) {
       return "the context is not a live stereo context (destroyed, or never created)";
     case kResolutionNotSet:
       return "the rectified size is not set (call triclopsSetResolution first)";
+    case kPrincipalPointInvalid:
+      return "SIMCAM_PRINCIPAL_POINT is not <row>,<col> with each a fraction of the image from 0 to 1 (0.5,0.5 is "
+             "the centre)";
   }
   return "unknown Triclops error code";
 }

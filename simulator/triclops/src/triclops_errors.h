@@ -27,7 +27,8 @@ enum Error : TriclopsError {
   kFailCallInvalid,
   kUnknownContext,
   kResolutionNotSet,
-  kLastError = kResolutionNotSet,
+  kPrincipalPointInvalid,
+  kLastError = kPrincipalPointInvalid,
 };
 
 }  // namespace simcam::tc

@@ -17,7 +17,9 @@ import java.util.List;
  * </pre>
  *
  * Lines: {@code focal F}, {@code baseline B}, {@code disparities D},
- * {@code matched PERCENT}, {@code median M} (of the disparities found), or
+ * {@code matched PERCENT}, {@code median M} (of the disparities found),
+ * {@code principal ROW COL}, then {@code point ROW COL X Y Z} for every
+ * pixel of every 8th row and column whose 3-D point is known; or
  * {@code failed LABEL | MESSAGE}.
  */
 public final class ChildDepth {
@@ -41,6 +43,18 @@ public final class ChildDepth {
             lines.add("disparities " + camera.disparities());
             lines.add("matched " + 100L * matched / disparity.length);
             lines.add("median " + (matched == 0 ? Float.NaN : found[matched / 2]));
+            StereoGeometry geometry = camera.geometry();
+            lines.add("principal " + geometry.principalRow() + " " + geometry.principalCol());
+            float[] xyz = new float[3 * disparity.length];
+            geometry.pointsInto(disparity, xyz);
+            for (int row = 0; row < camera.rows(); row += 8) {
+                for (int col = 0; col < camera.cols(); col += 8) {
+                    int at = 3 * (row * camera.cols() + col);
+                    if (!Float.isNaN(xyz[at + 2])) {
+                        lines.add("point " + row + " " + col + " " + xyz[at] + " " + xyz[at + 1] + " " + xyz[at + 2]);
+                    }
+                }
+            }
         } catch (StereoCameraException e) {
             lines.add("failed " + e.label() + " | " + e.getMessage());
         }

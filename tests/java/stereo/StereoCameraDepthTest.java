@@ -44,6 +44,85 @@ class StereoCameraDepthTest {
     }
 
     @Test
+    void theBuiltInScenesPointsLieOnItsPlaneAroundTheAxis() {
+        try (StereoCamera camera = StereoCamera.open()) {
+            StereoGeometry geometry = camera.geometry();
+            assertEquals(ROWS, geometry.rows());
+            assertEquals(COLS, geometry.cols());
+            assertEquals(camera.disparities(), geometry.disparities());
+            assertEquals(camera.focalLengthPixels(), geometry.focalLengthPixels());
+            assertEquals(camera.baselineMetres(), geometry.baselineMetres());
+            // The stand-in's axis sits a little below and left of the centre.
+            double principalRow = 0.5125 * ROWS - 0.5;
+            double principalCol = 0.4875 * COLS - 0.5;
+            assertEquals(principalRow, geometry.principalRow(), 1e-3);
+            assertEquals(principalCol, geometry.principalCol(), 1e-3);
+            float[] disparity = new float[ROWS * COLS];
+            camera.grabInto(new int[3 * ROWS * COLS], RGB, disparity);
+            float[] xyz = new float[3 * ROWS * COLS];
+            float[] depth = new float[ROWS * COLS];
+            geometry.pointsInto(disparity, xyz);
+            geometry.depthInto(disparity, depth);
+            double f = geometry.focalLengthPixels();
+            int onPlane = 0;
+            for (int row = 0; row < ROWS; row++) {
+                for (int col = 0; col < COLS; col++) {
+                    int i = row * COLS + col;
+                    float x = xyz[3 * i];
+                    float y = xyz[3 * i + 1];
+                    float z = xyz[3 * i + 2];
+                    assertEquals(depth[i], z, "depthInto gives pointsInto's z");
+                    if (Float.isNaN(z)) {
+                        assertTrue(Float.isNaN(x) && Float.isNaN(y), "all of an unknown point is NaN");
+                        continue;
+                    }
+                    String where = "pixel " + row + ", " + col;
+                    // Seen back through the lens, each point lands on its own pixel.
+                    assertEquals(col - principalCol, x * f / z, 1e-3, where);
+                    assertEquals(row - principalRow, y * f / z, 1e-3, where);
+                    if (Math.abs(z - 2.4) <= 0.02 * 2.4) {
+                        onPlane++;
+                    }
+                }
+            }
+            assertTrue(onPlane >= ROWS * COLS * 7 / 10, "points within 2 % of the plane: " + onPlane);
+        }
+    }
+
+    @Test
+    void anotherPrincipalPointMovesXAndY() throws Exception {
+        // SIMCAM_PRINCIPAL_POINT: fractions of the height and width.
+        String[][] cases = {{"0.25,0.75", "0.25", "0.75"}, {"1,0", "1", "0"}};
+        for (String[] c : cases) {
+            List<String> lines = runChild("child-" + c[1], Map.of("SIMCAM_PRINCIPAL_POINT", c[0]));
+            String all = c[0] + "\n" + String.join("\n", lines);
+            double principalRow = Double.parseDouble(c[1]) * ROWS - 0.5;
+            double principalCol = Double.parseDouble(c[2]) * COLS - 0.5;
+            double f = Double.parseDouble(lines.get(0).substring("focal ".length()));
+            String[] principal = lines.get(5).split(" ");
+            assertEquals("principal", principal[0], all);
+            assertEquals(principalRow, Double.parseDouble(principal[1]), 1e-3, all);
+            assertEquals(principalCol, Double.parseDouble(principal[2]), 1e-3, all);
+            List<String> points = lines.subList(6, lines.size());
+            assertTrue(points.size() >= (ROWS / 8) * (COLS / 8) / 2, all);
+            for (String point : points) {
+                String[] v = point.split(" ");
+                double z = Double.parseDouble(v[5]);
+                assertEquals(Integer.parseInt(v[2]) - principalCol, Double.parseDouble(v[3]) * f / z, 1e-3, point);
+                assertEquals(Integer.parseInt(v[1]) - principalRow, Double.parseDouble(v[4]) * f / z, 1e-3, point);
+            }
+        }
+    }
+
+    @Test
+    void aBadPrincipalPointFailsTheOpenWithItsOwnText() throws Exception {
+        List<String> lines = runChild(Map.of("SIMCAM_PRINCIPAL_POINT", "0.5;0.5"));
+        assertEquals(List.of("failed triclopsGetDefaultContextFromFile() | triclopsGetDefaultContextFromFile() reported "
+                + "SIMCAM_PRINCIPAL_POINT is not <row>,<col> with each a fraction of the image from 0 to 1 (0.5,0.5 "
+                + "is the centre)."), lines);
+    }
+
+    @Test
     void wrongArraysAreRefusedWithoutTouchingThem() {
         try (StereoCamera camera = StereoCamera.open()) {
             int[] planes = new int[3 * ROWS * COLS];
@@ -173,8 +252,13 @@ class StereoCameraDepthTest {
     }
 
     private List<String> runChild(Map<String, String> env) throws Exception {
-        ChildRuns sandbox = new ChildRuns(root.resolve("child"));
-        Path lines = root.resolve("lines.txt");
+        return runChild("child", env);
+    }
+
+    /** Runs ChildDepth in a sandbox of its own under root/name. */
+    private List<String> runChild(String name, Map<String, String> env) throws Exception {
+        ChildRuns sandbox = new ChildRuns(root.resolve(name));
+        Path lines = root.resolve(name + "-lines.txt");
         Map<String, String> all = new HashMap<>(env);
         all.put("TMPDIR", sandbox.tmp.toString());
         TestFrames.Jvm jvm = TestFrames.runJvm(sandbox.work, all, List.of(), ChildDepth.class,

@@ -1,0 +1,245 @@
+package stereo;
+
+/**
+ * The geometry of a rectified stereo pair at one size: what turns a disparity
+ * into a depth and a pixel into a 3-D point.
+ *
+ * <p>Points are in the camera frame of the rectified left (reference) camera,
+ * in metres: x to the right, y down and z forward along the optical axis,
+ * from the camera's centre of projection. The pixel at {@code (row, col)}
+ * with a disparity {@code d} lies at
+ * <pre>
+ * z = focalLengthPixels * baselineMetres / d
+ * x = (col - principalCol) * z / focalLengthPixels
+ * y = (row - principalRow) * z / focalLengthPixels
+ * </pre>
+ * Pixel coordinates count from the centre of the first pixel (row 0,
+ * column 0); the principal point is where the optical axis crosses the image,
+ * rarely its exact centre.
+ *
+ * <p>{@link StereoCamera#geometry()} gives the camera's;
+ * {@link #of(int, int, int, double, double, double, double)} makes one for a
+ * pair of another source, to use beside a {@link StereoMatcher}. Immutable and
+ * safe to share between threads.
+ *
+ * <pre>{@code
+ * StereoGeometry geometry = camera.geometry();
+ * float[] xyz = new float[3 * geometry.rows() * geometry.cols()];
+ * camera.grabInto(planes, 0, disparity);
+ * geometry.pointsInto(disparity, xyz);   // x, y, z of pixel i at 3 * i; NaN where unmatched
+ * }</pre>
+ */
+public final class StereoGeometry {
+    private final int rows;
+    private final int cols;
+    private final int disparities;
+    private final double focalLengthPixels;
+    private final double principalRow;
+    private final double principalCol;
+    private final double baselineMetres;
+
+    private StereoGeometry(int rows, int cols, int disparities, double focalLengthPixels, double principalRow,
+            double principalCol, double baselineMetres) {
+        this.rows = rows;
+        this.cols = cols;
+        this.disparities = disparities;
+        this.focalLengthPixels = focalLengthPixels;
+        this.principalRow = principalRow;
+        this.principalCol = principalCol;
+        this.baselineMetres = baselineMetres;
+    }
+
+    /**
+     * The geometry of a rectified pair of {@code rows x cols} pixels.
+     *
+     * @param rows rows of the images, at least 1
+     * @param cols columns of the images, at least 1; {@code 3 x rows x cols}
+     *     must fit an array
+     * @param disparities the disparity search range (disparities 0 to
+     *     {@code disparities - 1}), at least 1
+     * @param focalLengthPixels the focal length in pixels of this size;
+     *     positive and finite
+     * @param principalRow the row where the optical axis crosses the images,
+     *     from -0.5 to {@code rows - 0.5} (the outer edges of the first and
+     *     last rows)
+     * @param principalCol the column where it crosses them, from -0.5 to
+     *     {@code cols - 0.5}
+     * @param baselineMetres the distance between the two cameras; positive
+     *     and finite
+     * @return the geometry
+     * @throws IllegalArgumentException when a value is out of its range
+     */
+    public static StereoGeometry of(int rows, int cols, int disparities, double focalLengthPixels,
+            double principalRow, double principalCol, double baselineMetres) {
+        if (rows < 1 || cols < 1 || (long) rows * cols * 3 > Integer.MAX_VALUE) {
+            throw new IllegalArgumentException("StereoGeometry: the size must be at least 1 x 1 and 3 x rows x cols "
+                    + "must fit an array, not " + rows + " x " + cols);
+        }
+        if (disparities < 1) {
+            throw new IllegalArgumentException("StereoGeometry: disparities must be at least 1, not " + disparities);
+        }
+        if (!(focalLengthPixels > 0 && focalLengthPixels < Double.POSITIVE_INFINITY)) {
+            throw new IllegalArgumentException(
+                    "StereoGeometry: the focal length must be positive and finite, not " + focalLengthPixels);
+        }
+        if (!(baselineMetres > 0 && baselineMetres < Double.POSITIVE_INFINITY)) {
+            throw new IllegalArgumentException(
+                    "StereoGeometry: the baseline must be positive and finite, not " + baselineMetres);
+        }
+        // NaN fails both comparisons, so it is refused too.
+        if (!(principalRow >= -0.5 && principalRow <= rows - 0.5 && principalCol >= -0.5
+                && principalCol <= cols - 0.5)) {
+            throw new IllegalArgumentException("StereoGeometry: the principal point must lie in the " + rows + " x "
+                    + cols + " image, not at row " + principalRow + ", column " + principalCol);
+        }
+        return new StereoGeometry(rows, cols, disparities, focalLengthPixels, principalRow, principalCol,
+                baselineMetres);
+    }
+
+    /** @return rows of the images this geometry is for */
+    public int rows() {
+        return rows;
+    }
+
+    /** @return columns of the images this geometry is for */
+    public int cols() {
+        return cols;
+    }
+
+    /** @return the disparity search range: disparities 0 to this minus 1 */
+    public int disparities() {
+        return disparities;
+    }
+
+    /** @return the focal length in pixels of this size */
+    public double focalLengthPixels() {
+        return focalLengthPixels;
+    }
+
+    /** @return the row, in pixels of this size, where the optical axis crosses the images */
+    public double principalRow() {
+        return principalRow;
+    }
+
+    /** @return the column, in pixels of this size, where the optical axis crosses the images */
+    public double principalCol() {
+        return principalCol;
+    }
+
+    /** @return the distance between the two cameras in metres */
+    public double baselineMetres() {
+        return baselineMetres;
+    }
+
+    /**
+     * Turns a disparity image into the 3-D point of every pixel. Allocates
+     * nothing.
+     *
+     * @param disparity rows x cols disparities in pixels, row after row
+     * @param xyz receives 3 floats a pixel: x, y and z in metres of pixel
+     *     {@code (row, col)} at {@code 3 * (row * cols + col)}; all three NaN
+     *     where the disparity is NaN or not positive
+     * @throws NullPointerException when an array is null; nothing is written
+     * @throws IllegalArgumentException when an array's length is not rows x
+     *     cols (3 x rows x cols for {@code xyz}); nothing is written
+     */
+    public void pointsInto(float[] disparity, float[] xyz) {
+        check(disparity, xyz, 3, "pointsInto", "xyz");
+        final double depthTimesDisparity = focalLengthPixels * baselineMetres;
+        final double inverseFocal = 1.0 / focalLengthPixels;
+        int in = 0;
+        int out = 0;
+        for (int row = 0; row < rows; row++) {
+            final double down = (row - principalRow) * inverseFocal;
+            for (int col = 0; col < cols; col++, in++, out += 3) {
+                final float d = disparity[in];
+                // NaN fails the comparison too.
+                if (d > 0) {
+                    final double z = depthTimesDisparity / d;
+                    xyz[out] = (float) ((col - principalCol) * inverseFocal * z);
+                    xyz[out + 1] = (float) (down * z);
+                    xyz[out + 2] = (float) z;
+                } else {
+                    xyz[out] = Float.NaN;
+                    xyz[out + 1] = Float.NaN;
+                    xyz[out + 2] = Float.NaN;
+                }
+            }
+        }
+    }
+
+    /**
+     * Turns a disparity image into the depth (z) of every pixel. Allocates
+     * nothing.
+     *
+     * @param disparity rows x cols disparities in pixels, row after row
+     * @param metres receives rows x cols depths in metres; NaN where the
+     *     disparity is NaN or not positive
+     * @throws NullPointerException when an array is null; nothing is written
+     * @throws IllegalArgumentException when an array's length is not rows x
+     *     cols; nothing is written
+     */
+    public void depthInto(float[] disparity, float[] metres) {
+        check(disparity, metres, 1, "depthInto", "metres");
+        final double depthTimesDisparity = focalLengthPixels * baselineMetres;
+        for (int i = 0; i < metres.length; i++) {
+            final float d = disparity[i];
+            metres[i] = d > 0 ? (float) (depthTimesDisparity / d) : Float.NaN;
+        }
+    }
+
+    /** Refuses the arrays before anything is written. */
+    private void check(float[] disparity, float[] out, int perPixel, String method, String outName) {
+        String where = "StereoGeometry." + method + ": ";
+        if (disparity == null) {
+            throw new NullPointerException(where + "disparity is null");
+        }
+        if (out == null) {
+            throw new NullPointerException(where + outName + " is null");
+        }
+        int pixels = rows * cols;
+        if (disparity.length != pixels) {
+            throw new IllegalArgumentException(where + "disparity must hold " + rows + " x " + cols + " = " + pixels
+                    + " floats, not " + disparity.length);
+        }
+        if (out.length != perPixel * pixels) {
+            throw new IllegalArgumentException(where + outName + " must hold " + (perPixel == 1 ? "" : perPixel + " x ")
+                    + rows + " x " + cols + " = " + perPixel * pixels + " floats, not " + out.length);
+        }
+    }
+
+    @Override
+    public boolean equals(Object other) {
+        if (this == other) {
+            return true;
+        }
+        if (!(other instanceof StereoGeometry)) {
+            return false;
+        }
+        StereoGeometry that = (StereoGeometry) other;
+        return rows == that.rows && cols == that.cols && disparities == that.disparities
+                && Double.compare(focalLengthPixels, that.focalLengthPixels) == 0
+                && Double.compare(principalRow, that.principalRow) == 0
+                && Double.compare(principalCol, that.principalCol) == 0
+                && Double.compare(baselineMetres, that.baselineMetres) == 0;
+    }
+
+    @Override
+    public int hashCode() {
+        int hash = rows;
+        hash = 31 * hash + cols;
+        hash = 31 * hash + disparities;
+        hash = 31 * hash + Double.hashCode(focalLengthPixels);
+        hash = 31 * hash + Double.hashCode(principalRow);
+        hash = 31 * hash + Double.hashCode(principalCol);
+        hash = 31 * hash + Double.hashCode(baselineMetres);
+        return hash;
+    }
+
+    @Override
+    public String toString() {
+        return "StereoGeometry[rows=" + rows + ", cols=" + cols + ", disparities=" + disparities
+                + ", focalLengthPixels=" + focalLengthPixels + ", principalRow=" + principalRow + ", principalCol="
+                + principalCol + ", baselineMetres=" + baselineMetres + "]";
+    }
+}
