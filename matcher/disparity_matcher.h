@@ -1,13 +1,15 @@
 #ifndef BRIMLET_MATCHER_DISPARITY_MATCHER_H
 #define BRIMLET_MATCHER_DISPARITY_MATCHER_H
 
-// Dense disparity of the left view of a rectified pair: census costs,
-// semi-global aggregation along six paths (down the image: along the row
-// from the left and from the three pixels above; up: along the row from the
-// right and from below; for volumes too big to keep, five in one pass), a
-// left-right check, sub-pixel refinement, removal of small regions, filling
-// of hidden pixels from the background side and a 3 x 3 median.  Bytes in,
-// disparities out: no camera, stereo library or JNI type here.
+// Dense disparity of the left view of a rectified pair, and which of its
+// values were measured: census costs, semi-global aggregation along six
+// paths (down the image: along the row from the left and from the three
+// pixels above; up: along the row from the right and from below; for
+// volumes too big to keep, five in one pass), then the checks that make a
+// value measured (left-right, uniqueness, texture, depth edges) with its
+// confidence, sub-pixel refinement, the fill of everything else from the
+// surface it belongs to, and a 3 x 3 median.  Bytes in, disparities out: no
+// camera, stereo library or JNI type here.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,5 @@
 #include "matcher/disparity_refinement.h"
 
-#include "matcher/local_texture.h"
-#include "matcher/matcher_kernels.h"
-#include "matcher/pixel_kind.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +11,10 @@
 #elif defined(__ARM_NEON)
 #include <arm_neon.h>
 #endif
+
+#include "matcher/local_texture.h"
+#include "matcher/matcher_kernels.h"
+#include "matcher/pixel_kind.h"
 
 namespace brimlet {
 
@@ -63,8 +63,8 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
       guidedFill_(rows, cols) {}
 
 std::size_t DisparityRefinement::bufferBytes() const noexcept {
-  return kind_.size() + confidence_.size() + (filled_.size() + nearerLanding_.size()) * sizeof(float) + gaps_.size() + (lastMeasured_.size() + claimant_.size()) * sizeof(int32_t) +
-         guidedFill_.bufferBytes();
+  return kind_.size() + confidence_.size() + gaps_.size() + (filled_.size() + nearerLanding_.size()) * sizeof(float) +
+         (lastMeasured_.size() + claimant_.size()) * sizeof(int32_t) + guidedFill_.bufferBytes();
 }
 
 namespace {

@@ -9,13 +9,6 @@
 
 namespace brimlet {
 
-// From the winners of the aggregated costs to the output: what was
-// measured (a clear winner, both views agreeing, enough texture) with its
-// sub-pixel position and its confidence, the pixels hidden from the right
-// camera, then everything else filled from the measured pixels of the same
-// surface (GuidedFill) and a 3 x 3 median.  Nothing is dropped for being
-// small: a thin pole is as measured as a wall.  Plain scalar code: a few
-// operations per pixel.
 // The two grey views, row y of each at left / right + y * stride, each
 // readable one pixel beyond either end of the row.
 struct GreyViews {
@@ -24,25 +17,35 @@ struct GreyViews {
   std::ptrdiff_t stride;
 };
 
+// From the winners of the aggregated costs to the output: what was
+// measured (a clear winner, both views agreeing, enough texture, no sign
+// of a nearer surface carried over its edge) with its sub-pixel position
+// and its confidence, the pixels hidden from the right camera, then
+// everything else filled from the measured pixels of the same surface
+// (GuidedFill) and a 3 x 3 median.  Nothing is dropped for being small: a
+// thin pole is as measured as a wall.  Plain scalar code: a few operations
+// per pixel.
 class DisparityRefinement {
  public:
   DisparityRefinement(int rows, int cols, int disparities);
 
   // One row (the kernels' winners: leftBest, leftSecond, rightBest): out[x]
-  // gets the sub-pixel disparity of left pixel x, or NaN
-  // when it is not measured: the right view's winner disagrees, the
-  // census window's grey levels spread too little (variance: the row's
-  // LocalTexture scaled variances), or another disparity two or more away is nearly
-  // as good (uniqueness).  Rows may be checked on different threads.
+  // gets the sub-pixel disparity of left pixel x, or NaN when it is not
+  // measured: the right view's winner disagrees, the census window's grey
+  // levels spread too little (variance: the row's LocalTexture scaled
+  // variances), or another disparity two or more away is nearly as good
+  // (uniqueness).  Rows may be checked on different threads.
   void checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest, const uint16_t* leftSecond,
                 const uint16_t* rightBest, const uint32_t* variance, float* out) noexcept;
   // After every row: settles which of two measured pixels claiming one
   // pixel of the right view at different depths saw it (the one whose grey
   // levels around it match the right view's better; the other is not
-  // measured after all), marks the pixels hidden from the right camera, fills
-  // every pixel not measured (GuidedFill, colour: rows x cols packed
-  // pixels of the left view, 4 bytes each), then the 3 x 3 median of the
-  // pixels with a value.  NaN stays where no measured value reaches.
+  // measured after all), marks the pixels hidden from the right camera,
+  // drops the measure of pixels a nearer surface was carried onto at a
+  // depth edge (by their colour), fills every pixel not measured
+  // (GuidedFill, colour: rows x cols packed pixels of the left view, 4 bytes
+  // each), then the 3 x 3 median of the pixels with a value.  NaN stays
+  // where no measured value reaches.
   void fill(float* disparity, const uint8_t* colour, const GreyViews& grey) noexcept;
 
   // After fill: 0 for every pixel that was filled or is NaN, 1..100 for
