@@ -27,6 +27,9 @@ stage() {  # stage NAME COMMAND...: runs a stage and notes its time
   timings+=("$(printf '%-28s %4d s' "$name" $((SECONDS - begin)))")
 }
 report() {
+  for build in dev sanitize; do
+    [[ -f build/$build/Testing/Temporary/LastTest.log ]] && slowestTests "$build"
+  done
   echo "== stage times"
   printf '%s\n' "${timings[@]}"
   echo "total                        $((SECONDS - started)) s"
@@ -45,6 +48,12 @@ stage "build B (sanitize)" cmake --build --preset sanitize
 
 # The soak's figures, which ctest shows only on failure.
 soakFigures() { grep -h -A2 "soak: " "build/$1/Testing/Temporary/LastTest.log" || true; }
+# The ten slowest tests of a build's last run, to keep an eye on each one's time.
+slowestTests() {
+  echo "== the slowest tests of $1"
+  awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /^Test time = /{printf "%8.1f s  %s\n", $4, name}' \
+    "build/$1/Testing/Temporary/LastTest.log" | sort -rn | head -10
+}
 
 stage "tests A" ctest --preset dev
 soakFigures dev
