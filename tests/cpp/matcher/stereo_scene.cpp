@@ -234,6 +234,18 @@ StereoPair renderWithNoise(int rows, int cols, const std::vector<ScenePlane>& pl
   return pair;
 }
 
+// The photographs every scene is made of, read once.
+struct Photographs {
+  Texture rose, granite, wizard, logo, clouds;
+};
+
+const Photographs& photographsIn(const std::string& folder) {
+  static const Photographs photographs{readPpm(folder + "/rose.ppm"), readPpm(folder + "/granite.ppm"),
+                                       readPpm(folder + "/wizard.ppm"), readPpm(folder + "/logo.ppm"),
+                                       readPpm(folder + "/clouds.ppm")};
+  return photographs;
+}
+
 }  // namespace
 
 std::vector<int32_t> planarOf(const std::vector<unsigned char>& packed, int rows, int cols) {
@@ -249,11 +261,7 @@ std::vector<int32_t> planarOf(const std::vector<unsigned char>& packed, int rows
 
 std::vector<NamedScene> makeTestScenes(const std::string& textureFolder, int rows, int cols) {
   // Designed at 240 x 320; other sizes scale positions and disparities.
-  static const Texture rose = readPpm(textureFolder + "/rose.ppm");
-  static const Texture granite = readPpm(textureFolder + "/granite.ppm");
-  static const Texture wizard = readPpm(textureFolder + "/wizard.ppm");
-  static const Texture logo = readPpm(textureFolder + "/logo.ppm");
-  static const Texture clouds = readPpm(textureFolder + "/clouds.ppm");
+  const auto& [rose, granite, wizard, logo, clouds] = photographsIn(textureFolder);
   static const Texture red = plainTexture(200, 40, 30);
   static const Texture green = plainTexture(40, 170, 60);
   static const Texture blue = plainTexture(30, 60, 190);
@@ -298,11 +306,7 @@ std::vector<NamedScene> makeTestScenes(const std::string& textureFolder, int row
 }
 
 NamedScene makeClutteredScene(const std::string& textureFolder, int rows, int cols) {
-  static const Texture rose = readPpm(textureFolder + "/rose.ppm");
-  static const Texture granite = readPpm(textureFolder + "/granite.ppm");
-  static const Texture wizard = readPpm(textureFolder + "/wizard.ppm");
-  static const Texture logo = readPpm(textureFolder + "/logo.ppm");
-  static const Texture clouds = readPpm(textureFolder + "/clouds.ppm");
+  const auto& [rose, granite, wizard, logo, clouds] = photographsIn(textureFolder);
   const SceneScale plane{rows, cols};
   const double far = 1e9;
   const int noise = 2;
@@ -324,11 +328,7 @@ NamedScene makeClutteredScene(const std::string& textureFolder, int rows, int co
 }
 
 std::vector<NamedScene> makeHardScenes(const std::string& textureFolder, int rows, int cols) {
-  static const Texture rose = readPpm(textureFolder + "/rose.ppm");
-  static const Texture granite = readPpm(textureFolder + "/granite.ppm");
-  static const Texture wizard = readPpm(textureFolder + "/wizard.ppm");
-  static const Texture logo = readPpm(textureFolder + "/logo.ppm");
-  static const Texture clouds = readPpm(textureFolder + "/clouds.ppm");
+  const auto& [rose, granite, wizard, logo, clouds] = photographsIn(textureFolder);
   static const Texture checker = checkerTexture(wizard, 6);
   static const Texture windows = windowGridTexture(granite, clouds, 20, 12);
   static const Texture grey = plainTexture(128, 128, 128);
