@@ -3,6 +3,9 @@
 # machine, and reads its symbols with readelf, which knows every target.
 # The JNI entry points, and nothing else, sorted.
 set(expectedExports
+  Java_stereo_BlobFinder_nativeClose
+  Java_stereo_BlobFinder_nativeFind
+  Java_stereo_BlobFinder_nativeOpen
   Java_stereo_BrimletLibrary_nativeDescribe
   Java_stereo_StereoCamera_nativeCancel
   Java_stereo_StereoCamera_nativeClose
