@@ -2,16 +2,22 @@
 # Runs every benchmark in Release builds of both variants (presets bench and
 # bench-b) and prints their tables: the channel fills (with the memcpy floor,
 # the plain loops and OpenCV), one capture's camera and stereo work next to a
-# copy of the row buffer, and whole calls from Java.  Run it on an otherwise
+# copy of the row buffer, whole calls from Java and the blob finder against
+# OpenCV's Java bindings.  Run it on an otherwise
 # idle machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
-# OpenCV is the fills' and the matcher's reference only; nothing else needs it.
-if ! dpkg-query -W -f='${Status}' libopencv-dev 2>/dev/null | grep -q "install ok installed"; then
+# OpenCV is the fills', the matcher's and (its Java bindings) the blob
+# finder's reference only; nothing else needs it.
+opencv=()
+for package in libopencv-dev libopencv-java; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || opencv+=("$package")
+done
+if ((${#opencv[@]})); then
   sudo=""; [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq libopencv-dev >/dev/null
+  $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${opencv[@]}" >/dev/null
 fi
 
 out="$root/build/bench-results"
@@ -38,6 +44,9 @@ echo "== whole calls from Java"
 for preset in bench bench-b; do
   cmake --build --preset "$preset" --target run_call_bench | grep "^|"
 done
+
+echo "== the blob finder against OpenCV's Java bindings"
+cmake --build --preset bench --target run_blob_bench | grep -E "^\||ratio" || true
 
 echo "== per call with a camera's timings"
 build/bench/bench/camera_timing_bench 2>/dev/null | grep -E "^(Benchmark|BM_)" || true
