@@ -6,6 +6,10 @@
 #
 # Components: runtime (JNI library and jars), simulated_camera (the
 # stand-ins and their headers), development (package config), documentation.
+# The documentation folder carries the package's name (stereo-brimlet), as
+# Debian wants it for the copyright file too: one folder, not two.
+set(CMAKE_INSTALL_DOCDIR "share/doc/stereo-brimlet" CACHE PATH
+  "Documentation: README, CHANGELOG, Javadoc (share/doc/stereo-brimlet)")
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

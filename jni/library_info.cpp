@@ -13,7 +13,19 @@
 #error "BRIMLET_VARIANT_NAME and BRIMLET_VERSION come from the build"
 #endif
 
+#define BRIMLET_TEXT_OF(value) #value
+#define BRIMLET_TEXT(value) BRIMLET_TEXT_OF(value)
+
 namespace brimlet {
+
+// The build, readable in the file without loading it: before it loads an
+// installed library, the jar looks for this line and passes over a library
+// of another build (another variant, size or version) for its own copy,
+// since a library once loaded cannot be unloaded again.
+extern const char libraryIdentity[];
+__attribute__((used)) constexpr char libraryIdentity[] =
+    "stereo_brimlet identity: variant " BRIMLET_VARIANT_NAME ", " BRIMLET_TEXT(BRIMLET_RECT_ROWS) " x " BRIMLET_TEXT(
+        BRIMLET_RECT_COLS) ", version " BRIMLET_VERSION;
 
 std::string describeLibrary() {
   // The file holding this very function: the one the JVM loaded, whatever

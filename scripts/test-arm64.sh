@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 start=$SECONDS
 
 packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user
-  googletest ninja-build cmake openjdk-17-jdk-headless)
+  googletest ninja-build cmake openjdk-17-jdk-headless imagemagick)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -47,7 +47,7 @@ for variant in A B; do
   snapshot=$([[ $variant == A ]] && echo ON || echo OFF)
   testDir=$([[ $variant == A ]] && echo "$build" || echo "$build/tests")
   stage=$SECONDS
-  cmake --preset aarch64 -B "$build" -DBRIMLET_VARIANT="$variant" >/dev/null
+  cmake --preset aarch64 -B "$build" -DBRIMLET_VARIANT="$variant" -DBRIMLET_REQUIRE_EVERY_TEST=ON >/dev/null
   cmake --build "$build" -j "$jobs"
   echo "== aarch64 variant $variant (built in $((SECONDS - stage)) s)"
   stage=$SECONDS

@@ -41,8 +41,8 @@ stage "setup" scripts/setup.sh test
 # Both configured first, so that a broken configuration shows at once.
 long=${BRIMLET_LONG_TESTS:-0}
 sanitizedSoakCalls=$([[ $long == 1 ]] && echo 500 || echo 200)
-stage "configure" bash -c "cmake --preset dev >/dev/null &&
-  cmake --preset sanitize -DBRIMLET_SOAK_CALLS=$sanitizedSoakCalls >/dev/null"
+stage "configure" bash -c "cmake --preset dev -DBRIMLET_REQUIRE_EVERY_TEST=ON >/dev/null &&
+  cmake --preset sanitize -DBRIMLET_REQUIRE_EVERY_TEST=ON -DBRIMLET_SOAK_CALLS=$sanitizedSoakCalls >/dev/null"
 stage "build A (dev)" cmake --build --preset dev
 stage "build B (sanitize)" cmake --build --preset sanitize
 

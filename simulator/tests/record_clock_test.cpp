@@ -99,10 +99,10 @@ double monotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// In a fresh process the camera's clock starts at 1000 s with the first
-// context, and without a frame rate every grab is the next frame of a
+// In a fresh process the camera's clock starts at 1283.417519 s with the
+// first context, and without a frame rate every grab is the next frame of a
 // 15 fps camera, one period (66667 microseconds, rounded) after the last.
-TEST_F(CameraClock, StartsAt1000SecondsAndAdvancesOneFramePerGrab) {
+TEST_F(CameraClock, StartsAtItsUptimeAndAdvancesOneFramePerGrab) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process: a clock not yet started
   EXPECT_EXIT(
       {
@@ -116,9 +116,9 @@ TEST_F(CameraClock, StartsAt1000SecondsAndAdvancesOneFramePerGrab) {
                     " ";
         }
         std::fprintf(stderr, "stamps %s\n", stamps.c_str());
-        std::exit(stamps == "1000.66667 1000.133333 1000.200000 " ? 0 : 1);
+        std::exit(stamps == "1283.484186 1283.550852 1283.617519 " ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0), "stamps 1000.66667 1000.133333 1000.200000 ");
+      ::testing::ExitedWithCode(0), "stamps 1283.484186 1283.550852 1283.617519 ");
 }
 
 // With a frame rate a grab waits for the next frame: the stamps are one

@@ -242,8 +242,8 @@ TEST_P(CallRecord, IsExactlyTheStepList) {
   const Expected expected = expectedRecord(c);
   std::vector<std::string> want = expected.record;
   if (const auto stamp = grabStamp(run.record)) {
-    // The camera's clock starts at 1000 s: a stamp that never came from it is wrong.
-    EXPECT_GE(std::stoul(stamp->first), 1000u);
+    // The camera's clock starts at 1283.417519 s: a stamp that never came from it is wrong.
+    EXPECT_GE(std::stoul(stamp->first), 1283u);
     want = withStamp(want, stamp->first, stamp->second);
   }
   EXPECT_EQ(joined(run.record), joined(want));

@@ -40,7 +40,13 @@ import java.util.zip.ZipOutputStream;
  * $HOME/.cache is not followed; and fresh folders that killed starts left go,
  * but never another user's nor one a live start holds.
  *
- * <pre>java JarAloneCheck JAR JAVA_HOME ROWS COLS INSTALLED_LIBRARY_DIR WORK_DIR</pre>
+ * In four parts, each a test of its own so that they run beside each other: {@code places} (the first
+ * starts, damage, tampering, leftovers), {@code locks} (held locks, the cache folder's order, starts at once,
+ * versions), {@code errors} (places that cannot serve, the error, an installed library) and {@code users}
+ * (what another user may have left, as root only; a full cache). Each begins with a first start into an
+ * empty cache.
+ *
+ * <pre>java JarAloneCheck JAR JAVA_HOME ROWS COLS INSTALLED_LIBRARY_DIR WORK_DIR PART</pre>
  */
 public final class JarAloneCheck {
     private static final String APP = """
@@ -86,6 +92,10 @@ public final class JarAloneCheck {
         expectedFrame = "frame " + rows + " x " + cols + " " + 3 * rows * cols;
         Path installed = Path.of(args[4]);
         Path work = Path.of(args[5]);
+        String part = args[6];
+        if (!List.of("places", "locks", "errors", "users").contains(part)) {
+            throw new IllegalArgumentException("PART is places, locks, errors or users, not " + part);
+        }
         deleteTree(work);
         Files.createDirectories(work);
         // Readable by the other user, as an installed jar is.
@@ -119,342 +129,363 @@ public final class JarAloneCheck {
         check(first.mapped().startsWith(cache + "/.loading-") && first.mapped().endsWith(" (deleted)"),
             "the process maps " + first.mapped() + ", not an unlinked private link to the checked file");
 
-        // Second start: the same files, not written again.
-        Object inode = Files.getAttribute(loaded, "unix:ino");
-        check(grab(app, home, Map.of(), List.of()).library().equals(loaded), "the second start loaded another file");
-        check(Files.getAttribute(loaded, "unix:ino").equals(inode), "the second start extracted again");
-
-        // A damaged extraction is replaced, never loaded.
-        Path triclops = folder.resolve("libtriclops.so");
-        byte[] good = Files.readAllBytes(triclops);
-        Files.setPosixFilePermissions(triclops, PosixFilePermissions.fromString("rw-------"));
-        Files.write(triclops, new byte[] {1, 2, 3}, StandardOpenOption.TRUNCATE_EXISTING);
-        check(grab(app, home, Map.of(), List.of()).library().equals(loaded), "after damage the library came from elsewhere");
-        check(Arrays.equals(Files.readAllBytes(triclops), good), "the damaged file was not replaced");
-        check(entriesOf(cache).equals(List.of(folderName)), "damage left " + entriesOf(cache) + " in " + cache);
-
-        // Not the user's own private copy, though holding the right bytes: set aside, extracted afresh.
-        record Tampering(String what, Runnable tamper) {}
-        List<Tampering> tamperings = new ArrayList<>(List.of(
-            new Tampering("a platform folder others can write", () -> chmod(folder, "rwxrwxrwx")),
-            new Tampering("a library its group can write", () -> chmod(folder.resolve("libstereo_brimlet.so"), "rwxrwx---")),
-            new Tampering("a regular file at the platform folder's name", () -> replaceWithFile(folder)),
-            new Tampering("a link at the platform folder's name to a good copy",
-                () -> replaceWithLink(folder, work.resolve("copy-of-folder")))));
-        if (isRoot()) {
-            tamperings.add(new Tampering("a platform folder of another user", () -> chown(folder, OTHER)));
-            tamperings.add(new Tampering("a library of another user", () -> chown(folder.resolve("libtriclops.so"), OTHER)));
-        } else {
-            System.out.println("skipped: files of another user (not root: cannot give files away)");
-        }
-        for (Tampering tampering : tamperings) {
-            // Only a folder extracted afresh lacks it (inode numbers come back).
-            Path planted = folder.resolve("planted");
-            Files.deleteIfExists(planted);
-            Files.createFile(planted);
-            tampering.tamper().run();
-            Loaded after = grab(app, home, Map.of(), List.of());
-            check(after.library().equals(loaded), tampering.what() + ": loaded " + after.library());
-            check(Files.isDirectory(folder, LinkOption.NOFOLLOW_LINKS) && ownedByMe(folder)
-                && modeOf(folder).equals("rwx------"), tampering.what() + ": not replaced by a private folder");
-            check(!Files.exists(planted), tampering.what() + ": the folder was kept");
-            check(ownedByMe(folder.resolve("libtriclops.so")) && modeOf(loaded).equals("r-x------"),
-                tampering.what() + ": the new copy is not the user's, read-only");
-            check(entriesOf(cache).equals(List.of(folderName)), tampering.what() + ": left " + entriesOf(cache));
-        }
-
-        // Leftovers of killed starts go with the next start.
-        for (String leftover : List.of(".extracting-1", ".damaged-2", ".loading-3")) {
-            Files.createDirectories(cache.resolve(leftover)).resolve("libtriclops.so").toFile().createNewFile();
-        }
-        grab(app, home, Map.of(), List.of());
-        check(entriesOf(cache).equals(List.of(folderName)), "killed starts' leftovers stayed: " + entriesOf(cache));
-
-        // ... but not while another start holds the lock: it may be extracting.
-        Path held = Files.createDirectories(cache.resolve(".extracting-held"));
-        try (FileChannel lockFile = FileChannel.open(cache.resolve(".lock"), StandardOpenOption.WRITE)) {
-            FileLock lock = lockFile.lock();
-            // Held past the loader's wait (a stuck start, or one of another user): the next place serves...
-            Path heldTmp = Files.createDirectories(work.resolve("held-tmp"));
-            Path elsewhere = grab(app, home, Map.of(), List.of("-Djava.io.tmpdir=" + heldTmp)).library();
-            check(elsewhere.startsWith(heldTmp.resolve("stereo_brimlet-" + System.getProperty("user.name"))),
-                "with the cache's lock held, the library came from " + elsewhere);
-            check(Files.isDirectory(held), "a start removed " + held + " while another held the lock");
-            // ... and when none does, the error says the lock was held.
-            String noPlace = fail(app, home, Map.of(), List.of("-Djava.io.tmpdir=" + heldTmp.resolve("missing/tmp")));
-            check(noPlace.contains(cache + ": ") && noPlace.contains("lock " + cache.resolve(".lock") + " stayed taken"),
-                "the error does not say the cache's lock was held:\n" + noPlace);
-
-            // Released well within the loader's wait (5 s from when the start first tries): it waits, then the
-            // cache serves.
-            Path waiting = work.resolve("waiting.txt");
-            Process process = start(app, home, Map.of(), List.of("-Djava.io.tmpdir=" + heldTmp), waiting);
-            boolean ended = process.waitFor(3, TimeUnit.SECONDS);
-            check(!ended, "a start went on while another held the lock:\n" + Files.readString(waiting));
-            check(Files.isDirectory(held), "a start removed " + held + " while another held the lock");
-            lock.release();
-            check(process.waitFor(120, TimeUnit.SECONDS) && process.exitValue() == 0
-                && Files.readString(waiting).contains(expectedFrame), "the waiting start failed:\n"
-                + Files.readString(waiting));
-        }
-        check(!Files.exists(held), "the leftover stayed after the lock was released");
-
-        // The cache folder: XDG_CACHE_HOME first, then HOME, then user.home.
-        Path xdg = work.resolve("xdg");
-        check(grab(app, home, Map.of("XDG_CACHE_HOME", xdg.toString()), List.of()).library()
-            .startsWith(xdg.resolve("stereo_brimlet")), "XDG_CACHE_HOME was not followed");
-        Path userHome = work.resolve("user-home");
-        check(grab(app, null, Map.of(), List.of("-Duser.home=" + userHome)).library()
-            .startsWith(userHome.resolve(".cache/stereo_brimlet")), "with no HOME, user.home was not followed");
-        check(grab(app, home, Map.of(), List.of("-Duser.home=" + userHome)).library().startsWith(cache),
-            "HOME did not come before user.home");
-
-        // Four JVMs starting at once on an empty cache.
-        Path crowdHome = Files.createDirectories(work.resolve("crowd"));
-        List<Process> crowd = new ArrayList<>();
-        for (int i = 0; i < 4; i++) {
-            crowd.add(start(app, crowdHome, Map.of(), List.of(), work.resolve("crowd-" + i + ".txt")));
-        }
-        for (int i = 0; i < crowd.size(); i++) {
-            Path out = work.resolve("crowd-" + i + ".txt");
-            check(crowd.get(i).waitFor(120, TimeUnit.SECONDS) && crowd.get(i).exitValue() == 0,
-                "JVM " + i + " of four starting at once failed:\n" + Files.readString(out));
-            check(Files.readString(out).contains(expectedFrame), "JVM " + i + " of four: " + Files.readString(out));
-        }
-        Path crowdCache = crowdHome.resolve(".cache/stereo_brimlet");
-        check(entriesOf(crowdCache).equals(List.of(folderName)),
-            "four JVMs at once left " + entriesOf(crowdCache) + " in " + crowdCache);
-
-        // Another version of the jar (one library differs) gets a folder of its own.
-        Path other = Files.createDirectories(work.resolve("other"));
-        alteredCopy(app.resolve("stereo-brimlet.jar"), other.resolve("stereo-brimlet.jar"));
-        Files.copy(app.resolve("App.class"), other.resolve("App.class"));
-        Path otherLoaded = grab(other, home, Map.of(), List.of()).library();
-        check(otherLoaded.startsWith(cache) && !otherLoaded.getParent().equals(folder),
-            "the altered jar loaded " + otherLoaded + ", sharing " + folder);
-        check(grab(app, home, Map.of(), List.of()).library().equals(loaded),
-            "the first jar's files changed after the second jar ran");
-
-        // A cache folder that is a link elsewhere is refused; the temporary folder serves instead.
-        Path trapHome = work.resolve("trap");
-        Files.createDirectories(trapHome.resolve(".cache"));
-        Path elsewhere = Files.createDirectories(work.resolve("elsewhere"));
-        Files.createSymbolicLink(trapHome.resolve(".cache/stereo_brimlet"), elsewhere);
-        Path tmp = Files.createDirectories(work.resolve("tmp"));
-        Path trapped = grab(app, trapHome, Map.of(), List.of("-Djava.io.tmpdir=" + tmp)).library();
+        // Common to both parts: the places that cannot serve.
         String user = System.getProperty("user.name");
-        check(trapped.startsWith(tmp.resolve("stereo_brimlet-" + user)),
-            "with ~/.cache/stereo_brimlet a link, the library came from " + trapped);
-        check(entriesOf(elsewhere).isEmpty(), "files were written through the link: " + entriesOf(elsewhere));
-
-        // A cache that cannot be made (a file where a folder must be) gives the temporary folder.
         Path blocked = Files.createFile(work.resolve("blocked"));
         Map<String, String> noCache = Map.of("XDG_CACHE_HOME", blocked.resolve("cache").toString());
-        Path tmpOnly = Files.createDirectories(work.resolve("tmp-only"));
-        check(grab(app, home, noCache, List.of("-Djava.io.tmpdir=" + tmpOnly)).library()
-            .startsWith(tmpOnly.resolve("stereo_brimlet-" + user)), "an unusable cache gave no temporary-folder copy");
 
-        // When every place fails, the error says for each why.
-        Path noTmp = blocked.resolve("tmp");
-        String failed = fail(app, home, noCache, List.of("-Djava.io.tmpdir=" + noTmp));
-        for (String place : List.of(blocked.resolve("cache/stereo_brimlet").toString(),
-                noTmp.resolve("stereo_brimlet-" + user).toString(),
-                "a fresh folder " + noTmp.resolve("stereo_brimlet-" + user + "-") + "*")) {
-            check(failed.contains(place + ": "), "the error does not say why " + place + " failed:\n" + failed);
-        }
+        if (part.equals("places")) {
+            // Second start: the same files, not written again.
+            Object inode = Files.getAttribute(loaded, "unix:ino");
+            check(grab(app, home, Map.of(), List.of()).library().equals(loaded), "the second start loaded another file");
+            check(Files.getAttribute(loaded, "unix:ino").equals(inode), "the second start extracted again");
 
-        if (isRoot()) {
-            // The temporary folder's name held by another user: a fresh private folder, removed after.
-            Path shared = Files.createDirectories(work.resolve("shared-tmp"));
-            Path taken = Files.createDirectories(shared.resolve("stereo_brimlet-" + user));
-            chown(taken, OTHER);
-            Path fresh = grab(app, home, noCache, List.of("-Djava.io.tmpdir=" + shared)).library();
-            check(fresh.getParent().getParent().getFileName().toString().startsWith("stereo_brimlet-" + user + "-")
-                && fresh.startsWith(shared), "with the temporary folder's name taken, loaded " + fresh);
-            check(entriesOf(shared).equals(List.of(taken.getFileName().toString())),
-                "the fresh folder was not removed: " + entriesOf(shared));
+            // A damaged extraction is replaced, never loaded.
+            Path triclops = folder.resolve("libtriclops.so");
+            byte[] good = Files.readAllBytes(triclops);
+            Files.setPosixFilePermissions(triclops, PosixFilePermissions.fromString("rw-------"));
+            Files.write(triclops, new byte[] {1, 2, 3}, StandardOpenOption.TRUNCATE_EXISTING);
+            check(grab(app, home, Map.of(), List.of()).library().equals(loaded), "after damage the library came from elsewhere");
+            check(Arrays.equals(Files.readAllBytes(triclops), good), "the damaged file was not replaced");
+            check(entriesOf(cache).equals(List.of(folderName)), "damage left " + entriesOf(cache) + " in " + cache);
 
-            // ... and what killed starts left there goes with the next such start: only the user's own
-            // folders of that naming, and none a live start holds.
-            Path linkedTarget = Files.createDirectories(work.resolve("linked-target"));
-            Files.createFile(linkedTarget.resolve("kept"));
-            List<FileChannel> holding = new ArrayList<>();
-            record Leftover(String what, String suffix, Plant plant, boolean stays) {}
-            List<Leftover> leftovers = List.of(
-                new Leftover("left by a start killed after taking its lock", "1001",
-                    path -> freshLeftover(path, "rw-------"), false),
-                new Leftover("left by a start killed before making its lock", "1002",
-                    path -> freshLeftover(path, null), false),
-                new Leftover("left by an older loader (its lock readable by all)", "1003",
-                    path -> freshLeftover(path, "rw-r--r--"), false),
-                new Leftover("of a live start (its lock held)", "2001", path -> {
-                    FileChannel channel = FileChannel.open(freshLeftover(path, "rw-------").resolve(".lock"),
-                        StandardOpenOption.WRITE);
-                    holding.add(channel);
-                    channel.lock();
-                }, true),
-                new Leftover("of another user's", "3001", path -> chown(freshLeftover(path, "rw-------"), OTHER), true),
-                new Leftover("named otherwise", "notes", path -> freshLeftover(path, "rw-------"), true),
-                new Leftover("that is a link to a folder", "4001", path -> Files.createSymbolicLink(path, linkedTarget),
-                    true));
-            String freshPrefix = "stereo_brimlet-" + user + "-";
-            List<String> staying = new ArrayList<>(List.of(taken.getFileName().toString()));
-            for (Leftover leftover : leftovers) {
-                leftover.plant().at(shared.resolve(freshPrefix + leftover.suffix()));
-                if (leftover.stays()) {
-                    staying.add(freshPrefix + leftover.suffix());
-                }
-            }
-            try {
-                Path cleaner = grab(app, home, noCache, List.of("-Djava.io.tmpdir=" + shared)).library();
-                check(cleaner.getParent().getParent().getFileName().toString().startsWith(freshPrefix),
-                    "with leftovers beside it, loaded " + cleaner);
-            } finally {
-                for (FileChannel channel : holding) {
-                    channel.close();
-                }
-            }
-            for (Leftover leftover : leftovers) {
-                check(Files.exists(shared.resolve(freshPrefix + leftover.suffix()), LinkOption.NOFOLLOW_LINKS)
-                    == leftover.stays(), "a fresh folder " + leftover.what() + (leftover.stays() ? " was removed"
-                    : " stayed"));
-            }
-            check(entriesOf(shared).equals(staying.stream().sorted().toList()),
-                "expected " + staying + " in " + shared + ", found " + entriesOf(shared));
-            check(Files.exists(linkedTarget.resolve("kept")), "a start removed files through a link");
-
-            // A full cache (a 1 MB file system in a mount namespace of the start's own): the temporary folder
-            // serves.  A sanitizer runtime the JVMs preload stays out of mount, which ends (and leaks).
-            Path fullHome = Files.createDirectories(work.resolve("full-home"));
-            Path fullCache = Files.createDirectories(fullHome.resolve(".cache"));
-            Path fullTmp = Files.createDirectories(work.resolve("full-tmp"));
-            List<String> inFullCache = List.of("unshare", "--mount", "--propagation", "private", "sh", "-c",
-                "env -u LD_PRELOAD mount -t tmpfs -o size=1m tmpfs \"$0\" && exec \"$@\"", fullCache.toString());
-            List<String> probeCommand = new ArrayList<>(inFullCache);
-            probeCommand.addAll(List.of("env", "-u", "LD_PRELOAD", "true"));
-            Process probe = new ProcessBuilder(probeCommand).redirectErrorStream(true).start();
-            String probeOut = new String(probe.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-            if (probe.waitFor() == 0) {
-                String out = run(app, command(inFullCache, List.of("-Djava.io.tmpdir=" + fullTmp)),
-                    environment(fullHome, Map.of()), expectedFrame);
-                check(Path.of(lineAfter(out, "library ")).startsWith(fullTmp.resolve("stereo_brimlet-" + user)),
-                    "a full cache gave no temporary-folder copy:\n" + out);
+            // Not the user's own private copy, though holding the right bytes: set aside, extracted afresh.
+            record Tampering(String what, Runnable tamper) {}
+            List<Tampering> tamperings = new ArrayList<>(List.of(
+                new Tampering("a platform folder others can write", () -> chmod(folder, "rwxrwxrwx")),
+                new Tampering("a library its group can write", () -> chmod(folder.resolve("libstereo_brimlet.so"), "rwxrwx---")),
+                new Tampering("a regular file at the platform folder's name", () -> replaceWithFile(folder)),
+                new Tampering("a link at the platform folder's name to a good copy",
+                    () -> replaceWithLink(folder, work.resolve("copy-of-folder")))));
+            if (isRoot()) {
+                tamperings.add(new Tampering("a platform folder of another user", () -> chown(folder, OTHER)));
+                tamperings.add(new Tampering("a library of another user", () -> chown(folder.resolve("libtriclops.so"), OTHER)));
             } else {
-                System.out.println("skipped: a full cache (no tmpfs can be mounted here: " + probeOut.strip() + ")");
+                System.out.println("skipped: files of another user (not root: cannot give files away)");
+            }
+            for (Tampering tampering : tamperings) {
+                // Only a folder extracted afresh lacks it (inode numbers come back).
+                Path planted = folder.resolve("planted");
+                Files.deleteIfExists(planted);
+                Files.createFile(planted);
+                tampering.tamper().run();
+                Loaded after = grab(app, home, Map.of(), List.of());
+                check(after.library().equals(loaded), tampering.what() + ": loaded " + after.library());
+                check(Files.isDirectory(folder, LinkOption.NOFOLLOW_LINKS) && ownedByMe(folder)
+                    && modeOf(folder).equals("rwx------"), tampering.what() + ": not replaced by a private folder");
+                check(!Files.exists(planted), tampering.what() + ": the folder was kept");
+                check(ownedByMe(folder.resolve("libtriclops.so")) && modeOf(loaded).equals("r-x------"),
+                    tampering.what() + ": the new copy is not the user's, read-only");
+                check(entriesOf(cache).equals(List.of(folderName)), tampering.what() + ": left " + entriesOf(cache));
             }
 
-            // A cache folder of another user's is never used.
-            Path foreignHome = work.resolve("foreign");
-            Path foreignCache = Files.createDirectories(foreignHome.resolve(".cache/stereo_brimlet"));
-            chown(foreignCache, OTHER);
-            Path foreignTmp = Files.createDirectories(work.resolve("foreign-tmp"));
-            check(grab(app, foreignHome, Map.of(), List.of("-Djava.io.tmpdir=" + foreignTmp)).library()
-                .startsWith(foreignTmp), "a cache folder of another user's was used");
-
-            // A cache folder others can write to is set aside, not tightened and used: nothing they put in it stays.
-            for (String lax : List.of("rwxrwxrwx", "rwxrwx---")) {
-                Path laxHome = work.resolve("lax-" + lax);
-                Path laxCache = Files.createDirectories(laxHome.resolve(".cache/stereo_brimlet"));
-                Path planted = Files.createFile(laxCache.resolve("planted"));
-                chown(planted, OTHER);
-                chmod(laxCache, lax);
-                Path laxLoaded = grab(app, laxHome, Map.of(),
-                    List.of("-Djava.io.tmpdir=" + Files.createDirectories(laxHome.resolve("tmp")))).library();
-                check(laxLoaded.startsWith(laxCache), "a cache folder of mode " + lax + ": loaded " + laxLoaded);
-                check(modeOf(laxCache).equals("rwx------") && !Files.exists(planted, LinkOption.NOFOLLOW_LINKS),
-                    "a cache folder of mode " + lax + " was kept: now " + modeOf(laxCache) + ", " + entriesOf(laxCache));
-                check(entriesOf(laxHome.resolve(".cache")).equals(List.of("stereo_brimlet")),
-                    "a cache folder of mode " + lax + " left " + entriesOf(laxHome.resolve(".cache")));
+            // Leftovers of killed starts go with the next start.
+            for (String leftover : List.of(".extracting-1", ".damaged-2", ".loading-3")) {
+                Files.createDirectories(cache.resolve(leftover)).resolve("libtriclops.so").toFile().createNewFile();
             }
+            grab(app, home, Map.of(), List.of());
+            check(entriesOf(cache).equals(List.of(folderName)), "killed starts' leftovers stayed: " + entriesOf(cache));
 
-            // Whatever another user left at the cache's .lock while it could (the folder is private again):
-            // the start neither blocks on it nor waits for it; it sets it aside, and the cache serves.
-            Path lockTarget = Files.createFile(work.resolve("lock-target"));
-            record AtLock(String what, Plant plant, boolean held) {}
-            List<AtLock> atLocks = List.of(
-                new AtLock("a FIFO of another user's", lock -> chown(mkfifo(lock), OTHER), false),
-                new AtLock("a FIFO of the user's", lock -> mkfifo(lock), false),
-                new AtLock("a file of another user's, kept locked", lock -> chown(Files.createFile(lock), OTHER), true),
-                new AtLock("a file others can open, kept locked by one", lock -> chmod(Files.createFile(lock),
-                    "rw-r--r--"), true),
-                new AtLock("a link to a file kept locked", lock -> Files.createSymbolicLink(lock, lockTarget), true));
-            for (int i = 0; i < atLocks.size(); i++) {
-                AtLock atLock = atLocks.get(i);
-                Path lockHome = work.resolve("lock-" + i);
-                Path lockCache = Files.createDirectories(lockHome.resolve(".cache/stereo_brimlet"));
-                chmod(lockCache, "rwx------");
-                Path lock = lockCache.resolve(".lock");
-                atLock.plant().at(lock);
-                // A held file stays open, so its inode number is no new file's; a FIFO's or link's may be.
-                Object planted = Files.isRegularFile(lock, LinkOption.NOFOLLOW_LINKS)
-                    ? Files.getAttribute(lock, "unix:ino", LinkOption.NOFOLLOW_LINKS) : null;
-                // Held through a link: the file it leads to. A FIFO stays unopened: with a reader there, a
-                // writer's open would not block.
-                try (FileChannel holder = atLock.held() ? FileChannel.open(lock, StandardOpenOption.WRITE) : null) {
-                    if (holder != null) {
-                        holder.lock();
-                    }
-                    Path lockLoaded = grab(app, lockHome, Map.of(),
-                        List.of("-Djava.io.tmpdir=" + Files.createDirectories(lockHome.resolve("tmp")))).library();
-                    check(lockLoaded.startsWith(lockCache), atLock.what() + " at .lock: loaded " + lockLoaded);
-                    check(Files.isRegularFile(lock, LinkOption.NOFOLLOW_LINKS) && ownedByMe(lock)
-                        && modeOf(lock).equals("rw-------")
-                        && !Files.getAttribute(lock, "unix:ino", LinkOption.NOFOLLOW_LINKS).equals(planted),
-                        atLock.what() + " at .lock was kept, or no private lock file replaced it");
-                }
-            }
-            check(Files.isRegularFile(lockTarget), "a start removed the file a link at .lock led to");
-
-            // $HOME/.cache a link into a folder of root's: followed only when the link is the user's own too.
-            record CacheLink(String whose, int owner, boolean followed) {}
-            for (CacheLink row : List.of(new CacheLink("another user's", OTHER, false),
-                    new CacheLink("the user's own", 0, true))) {
-                Path linkHome = Files.createDirectories(work.resolve("link-home-" + row.owner()));
-                Path rootsFolder = Files.createDirectories(work.resolve("roots-folder-" + row.owner()));
-                chown(Files.createSymbolicLink(linkHome.resolve(".cache"), rootsFolder), row.owner());
-                Path linkTmp = Files.createDirectories(work.resolve("link-tmp-" + row.owner()));
-                Path linkLoaded = grab(app, linkHome, Map.of(), List.of("-Djava.io.tmpdir=" + linkTmp)).library();
-                Path expected = row.followed() ? rootsFolder.resolve("stereo_brimlet") : linkTmp;
-                check(linkLoaded.startsWith(expected),
-                    "$HOME/.cache a link of " + row.whose() + ": loaded " + linkLoaded + ", not from " + expected);
-                check(row.followed() || entriesOf(rootsFolder).isEmpty(),
-                    "through a link of " + row.whose() + " a start wrote " + entriesOf(rootsFolder));
-            }
-
-            // Played by another user: a cache it cannot write (root's), a temporary
-            // folder shared with root like /tmp.
-            Path rootsHome = Files.createDirectories(work.resolve("roots-home"));
-            Path sharedTmp = Files.createDirectories(work.resolve("sticky-tmp"));
-            chmod(sharedTmp, "rwxrwxrwx");
-            Files.setAttribute(sharedTmp, "unix:mode", 01777);
-            List<String> asOther = List.of("setpriv", "--reuid=" + OTHER, "--regid=" + OTHER, "--clear-groups", "--");
-            String out = run(app, command(asOther, List.of("-Djava.io.tmpdir=" + sharedTmp, "-XX:-UsePerfData")),
-                environment(rootsHome, Map.of()), expectedFrame);
-            Path otherLibrary = Path.of(lineAfter(out, "library "));
-            check(otherLibrary.startsWith(sharedTmp) && uidOf(otherLibrary) == OTHER,
-                "as another user with root's home, loaded " + otherLibrary);
-            check(!Files.exists(rootsHome.resolve(".cache")), "another user wrote into root's home");
-            // ... and root, after it, does not take that user's folder for its own.
-            Path mine = grab(app, rootsHome, Map.of("XDG_CACHE_HOME", blocked.resolve("x").toString()),
-                List.of("-Djava.io.tmpdir=" + sharedTmp)).library();
-            check(uidOf(mine) == 0 && !mine.startsWith(otherLibrary.getParent().getParent()),
-                "root loaded " + mine + " after another user's start");
-        } else {
-            System.out.println("skipped: another user's folders and starts (not root: setpriv cannot switch user)");
         }
 
-        // An installed library (on java.library.path) wins, and nothing is extracted.
-        Path cleanHome = work.resolve("installed");
-        Loaded fromInstalled = grab(app, cleanHome, Map.of(), List.of("-Djava.library.path=" + installed));
-        check(fromInstalled.library().getParent().equals(installed.toRealPath()),
-            "with an installed library the JVM loaded " + fromInstalled.library());
-        check(!Files.exists(cleanHome.resolve(".cache")), "the jar extracted although a library was installed");
+        if (part.equals("locks")) {
+            // ... but not while another start holds the lock: it may be extracting.
+            Path held = Files.createDirectories(cache.resolve(".extracting-held"));
+            try (FileChannel lockFile = FileChannel.open(cache.resolve(".lock"), StandardOpenOption.WRITE)) {
+                FileLock lock = lockFile.lock();
+                // Held past the loader's wait (a stuck start, or one of another user): the next place serves...
+                Path heldTmp = Files.createDirectories(work.resolve("held-tmp"));
+                Path elsewhere = grab(app, home, Map.of(), List.of("-Djava.io.tmpdir=" + heldTmp)).library();
+                check(elsewhere.startsWith(heldTmp.resolve("stereo_brimlet-" + System.getProperty("user.name"))),
+                    "with the cache's lock held, the library came from " + elsewhere);
+                check(Files.isDirectory(held), "a start removed " + held + " while another held the lock");
+                // ... and when none does, the error says the lock was held.
+                String noPlace = fail(app, home, Map.of(), List.of("-Djava.io.tmpdir=" + heldTmp.resolve("missing/tmp")));
+                check(noPlace.contains(cache + ": ") && noPlace.contains("lock " + cache.resolve(".lock") + " stayed taken"),
+                    "the error does not say the cache's lock was held:\n" + noPlace);
+
+                // Released well within the loader's wait (5 s from when the start first tries): it waits, then the
+                // cache serves.
+                Path waiting = work.resolve("waiting.txt");
+                Process process = start(app, home, Map.of(), List.of("-Djava.io.tmpdir=" + heldTmp), waiting);
+                boolean ended = process.waitFor(3, TimeUnit.SECONDS);
+                check(!ended, "a start went on while another held the lock:\n" + Files.readString(waiting));
+                check(Files.isDirectory(held), "a start removed " + held + " while another held the lock");
+                lock.release();
+                check(process.waitFor(120, TimeUnit.SECONDS) && process.exitValue() == 0
+                    && Files.readString(waiting).contains(expectedFrame), "the waiting start failed:\n"
+                    + Files.readString(waiting));
+            }
+            check(!Files.exists(held), "the leftover stayed after the lock was released");
+
+            // The cache folder: XDG_CACHE_HOME first, then HOME, then user.home.
+            Path xdg = work.resolve("xdg");
+            check(grab(app, home, Map.of("XDG_CACHE_HOME", xdg.toString()), List.of()).library()
+                .startsWith(xdg.resolve("stereo_brimlet")), "XDG_CACHE_HOME was not followed");
+            Path userHome = work.resolve("user-home");
+            check(grab(app, null, Map.of(), List.of("-Duser.home=" + userHome)).library()
+                .startsWith(userHome.resolve(".cache/stereo_brimlet")), "with no HOME, user.home was not followed");
+            check(grab(app, home, Map.of(), List.of("-Duser.home=" + userHome)).library().startsWith(cache),
+                "HOME did not come before user.home");
+
+            // Four JVMs starting at once on an empty cache.
+            Path crowdHome = Files.createDirectories(work.resolve("crowd"));
+            List<Process> crowd = new ArrayList<>();
+            for (int i = 0; i < 4; i++) {
+                crowd.add(start(app, crowdHome, Map.of(), List.of(), work.resolve("crowd-" + i + ".txt")));
+            }
+            for (int i = 0; i < crowd.size(); i++) {
+                Path out = work.resolve("crowd-" + i + ".txt");
+                check(crowd.get(i).waitFor(120, TimeUnit.SECONDS) && crowd.get(i).exitValue() == 0,
+                    "JVM " + i + " of four starting at once failed:\n" + Files.readString(out));
+                check(Files.readString(out).contains(expectedFrame), "JVM " + i + " of four: " + Files.readString(out));
+            }
+            Path crowdCache = crowdHome.resolve(".cache/stereo_brimlet");
+            check(entriesOf(crowdCache).equals(List.of(folderName)),
+                "four JVMs at once left " + entriesOf(crowdCache) + " in " + crowdCache);
+
+            // Another version of the jar (one library differs) gets a folder of its own.
+            Path other = Files.createDirectories(work.resolve("other"));
+            alteredCopy(app.resolve("stereo-brimlet.jar"), other.resolve("stereo-brimlet.jar"));
+            Files.copy(app.resolve("App.class"), other.resolve("App.class"));
+            Path otherLoaded = grab(other, home, Map.of(), List.of()).library();
+            check(otherLoaded.startsWith(cache) && !otherLoaded.getParent().equals(folder),
+                "the altered jar loaded " + otherLoaded + ", sharing " + folder);
+            check(grab(app, home, Map.of(), List.of()).library().equals(loaded),
+                "the first jar's files changed after the second jar ran");
+
+        }
+
+        if (part.equals("errors")) {
+            // A cache folder that is a link elsewhere is refused; the temporary folder serves instead.
+            Path trapHome = work.resolve("trap");
+            Files.createDirectories(trapHome.resolve(".cache"));
+            Path elsewhere = Files.createDirectories(work.resolve("elsewhere"));
+            Files.createSymbolicLink(trapHome.resolve(".cache/stereo_brimlet"), elsewhere);
+            Path tmp = Files.createDirectories(work.resolve("tmp"));
+            Path trapped = grab(app, trapHome, Map.of(), List.of("-Djava.io.tmpdir=" + tmp)).library();
+            check(trapped.startsWith(tmp.resolve("stereo_brimlet-" + user)),
+                "with ~/.cache/stereo_brimlet a link, the library came from " + trapped);
+            check(entriesOf(elsewhere).isEmpty(), "files were written through the link: " + entriesOf(elsewhere));
+
+            // A cache that cannot be made (a file where a folder must be) gives the temporary folder.
+            Path tmpOnly = Files.createDirectories(work.resolve("tmp-only"));
+            check(grab(app, home, noCache, List.of("-Djava.io.tmpdir=" + tmpOnly)).library()
+                .startsWith(tmpOnly.resolve("stereo_brimlet-" + user)), "an unusable cache gave no temporary-folder copy");
+
+            // When every place fails, the error says for each why.
+            Path noTmp = blocked.resolve("tmp");
+            String failed = fail(app, home, noCache, List.of("-Djava.io.tmpdir=" + noTmp));
+            for (String place : List.of(blocked.resolve("cache/stereo_brimlet").toString(),
+                    noTmp.resolve("stereo_brimlet-" + user).toString(),
+                    "a fresh folder " + noTmp.resolve("stereo_brimlet-" + user + "-") + "*")) {
+                check(failed.contains(place + ": "), "the error does not say why " + place + " failed:\n" + failed);
+            }
+
+        }
+
+        if (part.equals("users")) {
+            if (isRoot()) {
+                // The temporary folder's name held by another user: a fresh private folder, removed after.
+                Path shared = Files.createDirectories(work.resolve("shared-tmp"));
+                Path taken = Files.createDirectories(shared.resolve("stereo_brimlet-" + user));
+                chown(taken, OTHER);
+                Path fresh = grab(app, home, noCache, List.of("-Djava.io.tmpdir=" + shared)).library();
+                check(fresh.getParent().getParent().getFileName().toString().startsWith("stereo_brimlet-" + user + "-")
+                    && fresh.startsWith(shared), "with the temporary folder's name taken, loaded " + fresh);
+                check(entriesOf(shared).equals(List.of(taken.getFileName().toString())),
+                    "the fresh folder was not removed: " + entriesOf(shared));
+
+                // ... and what killed starts left there goes with the next such start: only the user's own
+                // folders of that naming, and none a live start holds.
+                Path linkedTarget = Files.createDirectories(work.resolve("linked-target"));
+                Files.createFile(linkedTarget.resolve("kept"));
+                List<FileChannel> holding = new ArrayList<>();
+                record Leftover(String what, String suffix, Plant plant, boolean stays) {}
+                List<Leftover> leftovers = List.of(
+                    new Leftover("left by a start killed after taking its lock", "1001",
+                        path -> freshLeftover(path, "rw-------"), false),
+                    new Leftover("left by a start killed before making its lock", "1002",
+                        path -> freshLeftover(path, null), false),
+                    new Leftover("left by an older loader (its lock readable by all)", "1003",
+                        path -> freshLeftover(path, "rw-r--r--"), false),
+                    new Leftover("of a live start (its lock held)", "2001", path -> {
+                        FileChannel channel = FileChannel.open(freshLeftover(path, "rw-------").resolve(".lock"),
+                            StandardOpenOption.WRITE);
+                        holding.add(channel);
+                        channel.lock();
+                    }, true),
+                    new Leftover("of another user's", "3001", path -> chown(freshLeftover(path, "rw-------"), OTHER), true),
+                    new Leftover("named otherwise", "notes", path -> freshLeftover(path, "rw-------"), true),
+                    new Leftover("that is a link to a folder", "4001", path -> Files.createSymbolicLink(path, linkedTarget),
+                        true));
+                String freshPrefix = "stereo_brimlet-" + user + "-";
+                List<String> staying = new ArrayList<>(List.of(taken.getFileName().toString()));
+                for (Leftover leftover : leftovers) {
+                    leftover.plant().at(shared.resolve(freshPrefix + leftover.suffix()));
+                    if (leftover.stays()) {
+                        staying.add(freshPrefix + leftover.suffix());
+                    }
+                }
+                try {
+                    Path cleaner = grab(app, home, noCache, List.of("-Djava.io.tmpdir=" + shared)).library();
+                    check(cleaner.getParent().getParent().getFileName().toString().startsWith(freshPrefix),
+                        "with leftovers beside it, loaded " + cleaner);
+                } finally {
+                    for (FileChannel channel : holding) {
+                        channel.close();
+                    }
+                }
+                for (Leftover leftover : leftovers) {
+                    check(Files.exists(shared.resolve(freshPrefix + leftover.suffix()), LinkOption.NOFOLLOW_LINKS)
+                        == leftover.stays(), "a fresh folder " + leftover.what() + (leftover.stays() ? " was removed"
+                        : " stayed"));
+                }
+                check(entriesOf(shared).equals(staying.stream().sorted().toList()),
+                    "expected " + staying + " in " + shared + ", found " + entriesOf(shared));
+                check(Files.exists(linkedTarget.resolve("kept")), "a start removed files through a link");
+
+                // A full cache (a 1 MB file system in a mount namespace of the start's own, filled to the last
+                // byte first, whatever the libraries weigh): the temporary folder serves.  A sanitizer runtime the
+                // JVMs preload stays out of mount and the filling, which end (and leak).
+                Path fullHome = Files.createDirectories(work.resolve("full-home"));
+                Path fullCache = Files.createDirectories(fullHome.resolve(".cache"));
+                Path fullTmp = Files.createDirectories(work.resolve("full-tmp"));
+                List<String> inFullCache = List.of("unshare", "--mount", "--propagation", "private", "sh", "-c",
+                    "env -u LD_PRELOAD mount -t tmpfs -o size=1m tmpfs \"$0\" && "
+                    + "{ env -u LD_PRELOAD head -c 2M /dev/zero >\"$0/filling\" 2>/dev/null; "
+                    + "test \"$(env -u LD_PRELOAD df --output=avail \"$0\" | tail -n 1)\" -eq 0; } && exec \"$@\"",
+                    fullCache.toString());
+                List<String> probeCommand = new ArrayList<>(inFullCache);
+                probeCommand.addAll(List.of("env", "-u", "LD_PRELOAD", "true"));
+                Process probe = new ProcessBuilder(probeCommand).redirectErrorStream(true).start();
+                String probeOut = new String(probe.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+                if (probe.waitFor() == 0) {
+                    String out = run(app, command(inFullCache, List.of("-Djava.io.tmpdir=" + fullTmp)),
+                        environment(fullHome, Map.of()), expectedFrame);
+                    check(Path.of(lineAfter(out, "library ")).startsWith(fullTmp.resolve("stereo_brimlet-" + user)),
+                        "a full cache gave no temporary-folder copy:\n" + out);
+                } else {
+                    System.out.println("skipped: a full cache (no tmpfs can be mounted here: " + probeOut.strip() + ")");
+                }
+
+                // A cache folder of another user's is never used.
+                Path foreignHome = work.resolve("foreign");
+                Path foreignCache = Files.createDirectories(foreignHome.resolve(".cache/stereo_brimlet"));
+                chown(foreignCache, OTHER);
+                Path foreignTmp = Files.createDirectories(work.resolve("foreign-tmp"));
+                check(grab(app, foreignHome, Map.of(), List.of("-Djava.io.tmpdir=" + foreignTmp)).library()
+                    .startsWith(foreignTmp), "a cache folder of another user's was used");
+
+                // A cache folder others can write to is set aside, not tightened and used: nothing they put in it stays.
+                for (String lax : List.of("rwxrwxrwx", "rwxrwx---")) {
+                    Path laxHome = work.resolve("lax-" + lax);
+                    Path laxCache = Files.createDirectories(laxHome.resolve(".cache/stereo_brimlet"));
+                    Path planted = Files.createFile(laxCache.resolve("planted"));
+                    chown(planted, OTHER);
+                    chmod(laxCache, lax);
+                    Path laxLoaded = grab(app, laxHome, Map.of(),
+                        List.of("-Djava.io.tmpdir=" + Files.createDirectories(laxHome.resolve("tmp")))).library();
+                    check(laxLoaded.startsWith(laxCache), "a cache folder of mode " + lax + ": loaded " + laxLoaded);
+                    check(modeOf(laxCache).equals("rwx------") && !Files.exists(planted, LinkOption.NOFOLLOW_LINKS),
+                        "a cache folder of mode " + lax + " was kept: now " + modeOf(laxCache) + ", " + entriesOf(laxCache));
+                    check(entriesOf(laxHome.resolve(".cache")).equals(List.of("stereo_brimlet")),
+                        "a cache folder of mode " + lax + " left " + entriesOf(laxHome.resolve(".cache")));
+                }
+
+                // Whatever another user left at the cache's .lock while it could (the folder is private again):
+                // the start neither blocks on it nor waits for it; it sets it aside, and the cache serves.
+                Path lockTarget = Files.createFile(work.resolve("lock-target"));
+                record AtLock(String what, Plant plant, boolean held) {}
+                List<AtLock> atLocks = List.of(
+                    new AtLock("a FIFO of another user's", lock -> chown(mkfifo(lock), OTHER), false),
+                    new AtLock("a FIFO of the user's", lock -> mkfifo(lock), false),
+                    new AtLock("a file of another user's, kept locked", lock -> chown(Files.createFile(lock), OTHER), true),
+                    new AtLock("a file others can open, kept locked by one", lock -> chmod(Files.createFile(lock),
+                        "rw-r--r--"), true),
+                    new AtLock("a link to a file kept locked", lock -> Files.createSymbolicLink(lock, lockTarget), true));
+                for (int i = 0; i < atLocks.size(); i++) {
+                    AtLock atLock = atLocks.get(i);
+                    Path lockHome = work.resolve("lock-" + i);
+                    Path lockCache = Files.createDirectories(lockHome.resolve(".cache/stereo_brimlet"));
+                    chmod(lockCache, "rwx------");
+                    Path lock = lockCache.resolve(".lock");
+                    atLock.plant().at(lock);
+                    // A held file stays open, so its inode number is no new file's; a FIFO's or link's may be.
+                    Object planted = Files.isRegularFile(lock, LinkOption.NOFOLLOW_LINKS)
+                        ? Files.getAttribute(lock, "unix:ino", LinkOption.NOFOLLOW_LINKS) : null;
+                    // Held through a link: the file it leads to. A FIFO stays unopened: with a reader there, a
+                    // writer's open would not block.
+                    try (FileChannel holder = atLock.held() ? FileChannel.open(lock, StandardOpenOption.WRITE) : null) {
+                        if (holder != null) {
+                            holder.lock();
+                        }
+                        Path lockLoaded = grab(app, lockHome, Map.of(),
+                            List.of("-Djava.io.tmpdir=" + Files.createDirectories(lockHome.resolve("tmp")))).library();
+                        check(lockLoaded.startsWith(lockCache), atLock.what() + " at .lock: loaded " + lockLoaded);
+                        check(Files.isRegularFile(lock, LinkOption.NOFOLLOW_LINKS) && ownedByMe(lock)
+                            && modeOf(lock).equals("rw-------")
+                            && !Files.getAttribute(lock, "unix:ino", LinkOption.NOFOLLOW_LINKS).equals(planted),
+                            atLock.what() + " at .lock was kept, or no private lock file replaced it");
+                    }
+                }
+                check(Files.isRegularFile(lockTarget), "a start removed the file a link at .lock led to");
+
+                // $HOME/.cache a link into a folder of root's: followed only when the link is the user's own too.
+                record CacheLink(String whose, int owner, boolean followed) {}
+                for (CacheLink row : List.of(new CacheLink("another user's", OTHER, false),
+                        new CacheLink("the user's own", 0, true))) {
+                    Path linkHome = Files.createDirectories(work.resolve("link-home-" + row.owner()));
+                    Path rootsFolder = Files.createDirectories(work.resolve("roots-folder-" + row.owner()));
+                    chown(Files.createSymbolicLink(linkHome.resolve(".cache"), rootsFolder), row.owner());
+                    Path linkTmp = Files.createDirectories(work.resolve("link-tmp-" + row.owner()));
+                    Path linkLoaded = grab(app, linkHome, Map.of(), List.of("-Djava.io.tmpdir=" + linkTmp)).library();
+                    Path expected = row.followed() ? rootsFolder.resolve("stereo_brimlet") : linkTmp;
+                    check(linkLoaded.startsWith(expected),
+                        "$HOME/.cache a link of " + row.whose() + ": loaded " + linkLoaded + ", not from " + expected);
+                    check(row.followed() || entriesOf(rootsFolder).isEmpty(),
+                        "through a link of " + row.whose() + " a start wrote " + entriesOf(rootsFolder));
+                }
+
+                // Played by another user: a cache it cannot write (root's), a temporary
+                // folder shared with root like /tmp.
+                Path rootsHome = Files.createDirectories(work.resolve("roots-home"));
+                Path sharedTmp = Files.createDirectories(work.resolve("sticky-tmp"));
+                chmod(sharedTmp, "rwxrwxrwx");
+                Files.setAttribute(sharedTmp, "unix:mode", 01777);
+                List<String> asOther = List.of("setpriv", "--reuid=" + OTHER, "--regid=" + OTHER, "--clear-groups", "--");
+                String out = run(app, command(asOther, List.of("-Djava.io.tmpdir=" + sharedTmp, "-XX:-UsePerfData")),
+                    environment(rootsHome, Map.of()), expectedFrame);
+                Path otherLibrary = Path.of(lineAfter(out, "library "));
+                check(otherLibrary.startsWith(sharedTmp) && uidOf(otherLibrary) == OTHER,
+                    "as another user with root's home, loaded " + otherLibrary);
+                check(!Files.exists(rootsHome.resolve(".cache")), "another user wrote into root's home");
+                // ... and root, after it, does not take that user's folder for its own.
+                Path mine = grab(app, rootsHome, Map.of("XDG_CACHE_HOME", blocked.resolve("x").toString()),
+                    List.of("-Djava.io.tmpdir=" + sharedTmp)).library();
+                check(uidOf(mine) == 0 && !mine.startsWith(otherLibrary.getParent().getParent()),
+                    "root loaded " + mine + " after another user's start");
+            } else {
+                System.out.println("skipped: another user's folders and starts (not root: setpriv cannot switch user)");
+            }
+
+        }
+
+        if (part.equals("errors")) {
+            // An installed library (on java.library.path) wins, and nothing is extracted.
+            Path cleanHome = work.resolve("installed");
+            Loaded fromInstalled = grab(app, cleanHome, Map.of(), List.of("-Djava.library.path=" + installed));
+            check(fromInstalled.library().getParent().equals(installed.toRealPath()),
+                "with an installed library the JVM loaded " + fromInstalled.library());
+            check(!Files.exists(cleanHome.resolve(".cache")), "the jar extracted although a library was installed");
+
+        }
 
         if (failures > 0) {
             System.out.println(failures + " check(s) failed");
             System.exit(1);
         }
-        System.out.println("the jar alone loads its own library: all checks passed");
+        System.out.println("the jar alone loads its own library: all checks of " + part + " passed");
     }
 
     /** Runs App with the given home folder (null: no HOME) and returns where its library came from. */

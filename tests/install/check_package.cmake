@@ -29,11 +29,16 @@ foreach(expected
     ${root}/usr/lib/stereo_brimlet/libPGRFlyCapture.so
     ${root}/usr/lib/stereo_brimlet/libtriclops.so
     ${root}/usr/lib/cmake/stereo_brimlet/stereo_brimletConfig.cmake
-    ${root}/usr/share/doc/stereo_brimlet/README.md)
+    ${root}/usr/share/doc/stereo-brimlet/README.md
+    ${root}/usr/share/doc/stereo-brimlet/copyright)
   if(NOT EXISTS ${expected})
     message(FATAL_ERROR "the package lacks ${expected}")
   endif()
 endforeach()
+# One documentation folder, named after the package as Debian has it.
+if(EXISTS ${root}/usr/share/doc/stereo_brimlet)
+  message(FATAL_ERROR "the package has a second documentation folder, /usr/share/doc/stereo_brimlet")
+endif()
 if(EXISTS ${root}/usr/lib/libPGRFlyCapture.so OR EXISTS ${root}/usr/lib/libtriclops.so)
   message(FATAL_ERROR "the package puts a stand-in into /usr/lib")
 endif()

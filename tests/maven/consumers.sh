@@ -3,9 +3,10 @@
 # Builds and runs the README's App.java the way a Java user would, offline,
 # against the build's Maven repository layout:
 #   - as a Maven project with the README's pom.xml (its repository pointed at
-#     this build), Debian's maven and the plugins Debian ships;
-#   - as a Gradle project, with Debian's gradle (4.4.1, Groovy build file: its
-#     repository and dependency blocks are the README's).
+#     this build), its settings.xml, its command, Debian's maven and the
+#     plugins Debian ships;
+#   - as a Gradle project with the README's Groovy build.gradle and command,
+#     and Debian's gradle (4.4.1).
 # Each must print the README's line for this build's frame size.
 set -euo pipefail
 readme=$1 jdk=$2 repository=$3 coordinates=$4 rows=$5 cols=$6 work=$7
@@ -43,43 +44,39 @@ run() {
   fi
 }
 
-# Maven: the plugins come from Debian's own repository, which offline Maven
-# reads as a file: repository only when told that files are no network.
-maven=$work/maven
-mkdir -p "$maven/src/main/java"
-printf '%s\n' "$app" >"$maven/src/main/java/App.java"
-printf '%s\n' "${pom//file:\/\/\/path\/to\/stereo_brimlet\/build\/demo-A\/java\/maven/file://$repository}" \
-  >"$maven/pom.xml"
-grep -qF "file://$repository" "$maven/pom.xml" || { echo "the README's pom.xml names no repository to replace"; exit 1; }
-cat >"$work/settings.xml" <<SETTINGS
-<settings>
-  <localRepository>$work/m2</localRepository>
-  <mirrors>
-    <mirror><id>debian</id><mirrorOf>central</mirrorOf><url>file:///usr/share/maven-repo</url></mirror>
-  </mirrors>
-</settings>
-SETTINGS
-run maven "$maven" env JAVA_HOME="$jdk" mvn --offline --batch-mode --quiet --settings "$work/settings.xml" \
-  -Daether.offline.protocols=file compile org.codehaus.mojo:exec-maven-plugin:3.1.0:java -Dexec.mainClass=App
+# command PROGRAM: the README's command line that starts with PROGRAM, without its comment.
+command() {
+  grep -m1 "^$1 " "$readme" | sed 's/[[:space:]]*#.*$//'
+}
+settings=$(block "$readme" '`~/.m2/settings.xml`')
+groovy=$(block "$readme" '`build.gradle`')
+mvn_command=$(command mvn)
+gradle_command=$(command gradle)
+[[ $settings == *"<mirrors>"* ]] || { echo "no settings.xml in $readme"; exit 1; }
+[[ $groovy == *"mainClassName"* ]] || { echo "no Groovy build.gradle in $readme"; exit 1; }
+[[ $groovy == *"'$coordinates'"* ]] || { echo "the README's build.gradle does not depend on $coordinates"; exit 1; }
+[[ -n $mvn_command && -n $gradle_command ]] || { echo "no mvn or gradle command in $readme"; exit 1; }
+readme_repository=/path/to/stereo_brimlet/build/demo-A/java/maven
 
+# Maven: the README's settings.xml in this test's own home (Maven takes its
+# home from user.home, not HOME), the README's pom.xml with its repository
+# pointed at this build, and the README's command as it stands.
+maven=$work/maven
+mkdir -p "$maven/src/main/java" "$HOME/.m2"
+printf '%s\n' "$app" >"$maven/src/main/java/App.java"
+printf '%s\n' "${pom//file:\/\/$readme_repository/file://$repository}" >"$maven/pom.xml"
+grep -qF "file://$repository" "$maven/pom.xml" || { echo "the README's pom.xml names no repository to replace"; exit 1; }
+printf '%s\n' "$settings" >"$HOME/.m2/settings.xml"
+run maven "$maven" env JAVA_HOME="$jdk" MAVEN_OPTS="-Duser.home=$HOME" bash -c "$mvn_command --batch-mode"
+
+# Gradle: the README's Groovy build file and command; Debian's gradle runs on
+# Debian's default java.
 gradle=$work/gradle
 mkdir -p "$gradle/src/main/java"
 printf '%s\n' "$app" >"$gradle/src/main/java/App.java"
-echo "rootProject.name = 'app'" >"$gradle/settings.gradle"
-cat >"$gradle/build.gradle" <<GRADLE
-apply plugin: 'java'
-repositories {
-    maven { url = uri('$repository') }
-}
-dependencies {
-    implementation '$coordinates'
-}
-task runApp(type: JavaExec) {
-    classpath = sourceSets.main.runtimeClasspath
-    main = 'App'
-}
-GRADLE
-# Debian's gradle runs on Debian's default java.
-run gradle "$gradle" env -u JAVA_HOME gradle --offline --no-daemon --quiet --gradle-user-home "$work/gradle-home" runApp
+printf '%s\n' "${groovy//$readme_repository/$repository}" >"$gradle/build.gradle"
+grep -qF "$repository" "$gradle/build.gradle" || { echo "the README's build.gradle names no repository to replace"; exit 1; }
+run gradle "$gradle" env -u JAVA_HOME GRADLE_USER_HOME="$work/gradle-home" GRADLE_OPTS=-Dorg.gradle.daemon=false \
+  bash -c "$gradle_command"
 echo "$((2 - failures)) passed, $failures failed"
 ((failures == 0))

@@ -38,8 +38,9 @@ public final class BrimletLibrary {
     private final String matcherKernel;
     private final String kernelLimit;
     private final Path path;
+    private final String notice;
 
-    private BrimletLibrary(String[] fields, Path path) {
+    private BrimletLibrary(String[] fields, Path path, String notice) {
         this.variant = fields[0];
         this.rows = Integer.parseInt(fields[1]);
         this.cols = Integer.parseInt(fields[2]);
@@ -48,6 +49,7 @@ public final class BrimletLibrary {
         this.matcherKernel = fields[5];
         this.kernelLimit = fields[6];
         this.path = path;
+        this.notice = notice;
     }
 
     /**
@@ -117,11 +119,21 @@ public final class BrimletLibrary {
         return path;
     }
 
+    /**
+     * @return why an installed library was passed over for the jar's own copy
+     *     (one of another variant, size or version, which this jar cannot
+     *     use, such as another variant's Debian package), as also printed on
+     *     standard error when it happened; empty when none was
+     */
+    public String notice() {
+        return notice;
+    }
+
     @Override
     public String toString() {
         return "stereo_brimlet " + version + ", variant " + variant + " (" + rows + " x " + cols + "), fill kernel "
             + fillKernel + ", matcher kernel " + matcherKernel + (kernelLimit.isEmpty() ? "" : " (" + kernelLimit + ")")
-            + ", from " + path;
+            + ", from " + path + (notice.isEmpty() ? "" : "; " + notice);
     }
 
     /**
@@ -136,10 +148,10 @@ public final class BrimletLibrary {
      *
      * @param loadedFrom the file the library was loaded from, or null to take
      *     the library's own word for it
+     * @param notice why an installed library was passed over, or empty
      */
-    static BrimletLibrary describeAndCheck(Path loadedFrom) {
-        String jar = "variant " + BrimletBuild.variant() + ", " + BrimletBuild.rows() + " x " + BrimletBuild.cols()
-            + ", version " + BrimletBuild.version();
+    static BrimletLibrary describeAndCheck(Path loadedFrom, String notice) {
+        String jar = jarIdentity();
         byte[] bytes;
         try {
             bytes = nativeDescribe();
@@ -156,7 +168,7 @@ public final class BrimletLibrary {
                 + "unreadably; this jar needs " + jar);
         }
         Path path = loadedFrom != null ? loadedFrom : Path.of(fields[7]);
-        BrimletLibrary library = new BrimletLibrary(fields, path);
+        BrimletLibrary library = new BrimletLibrary(fields, path, notice);
         if (!library.variant.equals(BrimletBuild.variant()) || library.rows != BrimletBuild.rows()
             || library.cols != BrimletBuild.cols() || !library.version.equals(BrimletBuild.version())) {
             throw new UnsatisfiedLinkError("stereo_brimlet: the native library " + path + " is variant "
@@ -164,6 +176,12 @@ public final class BrimletLibrary {
                 + ", but this jar is " + jar + "; use the library built with this jar");
         }
         return library;
+    }
+
+    /** The build this jar needs, as a library's file names its own: "variant A, 240 x 320, version 0.1.0". */
+    static String jarIdentity() {
+        return "variant " + BrimletBuild.variant() + ", " + BrimletBuild.rows() + " x " + BrimletBuild.cols()
+            + ", version " + BrimletBuild.version();
     }
 
     /** How the JVM encodes file names; the path is the file system's bytes. */

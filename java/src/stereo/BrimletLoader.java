@@ -40,10 +40,12 @@ import java.util.concurrent.TimeUnit;
 
 /**
  * Loads the native library: an installed {@code stereo_brimlet} (found on
- * {@code java.library.path}) when there is one, otherwise the copy this jar
- * carries for the running platform under {@code native/<os>-<arch>/}; then
- * has the library describe itself and refuses one that does not match the jar
- * ({@link BrimletLibrary}).
+ * {@code java.library.path}) when there is one of this jar's build (its file
+ * names the build: variant, size, version), otherwise the copy this jar
+ * carries for the running platform under {@code native/<os>-<arch>/}, saying
+ * on standard error and in {@link BrimletLibrary#notice()} why an installed
+ * one was passed over; then has the library describe itself and refuses one
+ * that does not match the jar ({@link BrimletLibrary}).
  *
  * <p>The jar's copy is extracted once into a folder of the user's own, named
  * after the SHA-256 of what is extracted, so two versions of the jar never
@@ -115,26 +117,90 @@ final class BrimletLoader {
     private BrimletLoader() {}
 
     static BrimletLibrary load() {
-        UnsatisfiedLinkError notInstalled = null;
-        try {
-            System.loadLibrary(LIBRARY);
-        } catch (UnsatisfiedLinkError e) {
-            notInstalled = e;
-        }
-        if (notInstalled == null) {
-            return BrimletLibrary.describeAndCheck(null);
+        // An installed library of another build would be refused once loaded,
+        // and a loaded library stays: look at its file first, and pass it over
+        // for the jar's own copy.
+        String passedOver = "";
+        Path installed = installedLibrary();
+        if (installed != null) {
+            String identity = identityOf(installed);
+            String jar = BrimletLibrary.jarIdentity();
+            if (jar.equals(identity)) {
+                System.loadLibrary(LIBRARY);
+                return BrimletLibrary.describeAndCheck(null, "");
+            }
+            passedOver = "the installed " + installed + (identity == null ? " does not say which build it is"
+                : " is " + identity) + ", not this jar's " + jar + ": the jar's own copy is used";
+            System.err.println("stereo_brimlet: " + passedOver);
+        } else {
+            boolean found = false;
+            try {
+                // Where the search found nothing, the JVM may still know better.
+                System.loadLibrary(LIBRARY);
+                found = true;
+            } catch (UnsatisfiedLinkError notInstalled) {
+                passedOver = "none installed (" + notInstalled.getMessage() + ")";
+            }
+            if (found) {
+                return BrimletLibrary.describeAndCheck(null, "");
+            }
         }
         Path loaded;
         try {
             loaded = loadFromJar(platform());
         } catch (IOException | RuntimeException | UnsatisfiedLinkError e) {
-            UnsatisfiedLinkError error = new UnsatisfiedLinkError("cannot load " + LIBRARY
-                + ": none installed (" + notInstalled.getMessage() + "), and the jar's own for "
-                + platform() + " failed: " + e.getMessage());
+            UnsatisfiedLinkError error = new UnsatisfiedLinkError("cannot load " + LIBRARY + ": " + passedOver
+                + ", and the jar's own for " + platform() + " failed: " + e.getMessage());
             error.initCause(e);
             throw error;
         }
-        return BrimletLibrary.describeAndCheck(loaded);
+        return BrimletLibrary.describeAndCheck(loaded, installed != null ? passedOver : "");
+    }
+
+    /**
+     * The file System.loadLibrary would load: the first of the library's file
+     * name in the JVM's own library folders, then in java.library.path's.
+     */
+    private static Path installedLibrary() {
+        for (String property : List.of("sun.boot.library.path", "java.library.path")) {
+            for (String folder : System.getProperty(property, "").split(java.io.File.pathSeparator)) {
+                if (folder.isEmpty()) {
+                    continue;
+                }
+                Path candidate = Path.of(folder).resolve(LIBRARY_FILE).toAbsolutePath();
+                if (Files.isRegularFile(candidate)) {
+                    return candidate;
+                }
+            }
+        }
+        return null;
+    }
+
+    /** Marks the library's line that names its build (library_info.cpp). */
+    private static final byte[] IDENTITY = "stereo_brimlet identity: ".getBytes(StandardCharsets.US_ASCII);
+
+    /** The build the library file names, such as "variant A, 240 x 320, version 0.1.0", or null when it names none. */
+    static String identityOf(Path library) {
+        byte[] bytes;
+        try {
+            bytes = Files.readAllBytes(library);
+        } catch (IOException | OutOfMemoryError e) {
+            return null;
+        }
+        search:
+        for (int at = 0; at + IDENTITY.length <= bytes.length; at++) {
+            for (int i = 0; i < IDENTITY.length; i++) {
+                if (bytes[at + i] != IDENTITY[i]) {
+                    continue search;
+                }
+            }
+            int end = at + IDENTITY.length;
+            while (end < bytes.length && bytes[end] != 0 && end - at < 200) {
+                end++;
+            }
+            return new String(bytes, at + IDENTITY.length, end - at - IDENTITY.length, StandardCharsets.US_ASCII);
+        }
+        return null;
     }
 
     /** The jar's folder name for this platform, e.g. {@code linux-x86_64}. */

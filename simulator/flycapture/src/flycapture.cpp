@@ -207,10 +207,12 @@ void sleepFor(double milliseconds) {
 }
 
 // The camera's own clock, one per process as there is one camera: it reads
-// 1000 s when the first context is created and the camera delivers a frame
-// every frame period after that.  Without a frame rate nothing waits and
-// every grab gets the next frame of a 15 fps camera.
-constexpr uint64_t kClockStartMicros = 1000000000;
+// 1283.417519 s when the first context is created (a camera up for some
+// minutes: no round number, so that a stamp read with the wrong unit or
+// a lost microseconds field shows) and the camera delivers a frame every
+// frame period after that.  Without a frame rate nothing waits and every
+// grab gets the next frame of a 15 fps camera.
+constexpr uint64_t kClockStartMicros = 1283417519;
 constexpr double kDefaultFrameRate = 15.0;
 
 struct CameraClock {

@@ -1,5 +1,6 @@
 # Real photographs, drawings and a seeded fractal as scene textures: ImageMagick's built-in
-# images, written as PPM into the build tree when first needed.
+# images, written as PPM into the build tree when first needed.  Found at
+# configure time: the target brimlet_matcher_textures exists only with ImageMagick.
 # brimlet_matcher_textures(<target>) makes <target> depend on them and
 # defines BRIMLET_TEXTURE_DIR for its sources.
 # Debian's own name first: a plain "convert" on the PATH may be something else.
@@ -11,10 +12,9 @@ set(textureFiles
   ${BRIMLET_TEXTURE_DIR}/wizard.ppm
   ${BRIMLET_TEXTURE_DIR}/logo.ppm
   ${BRIMLET_TEXTURE_DIR}/clouds.ppm)
-if(NOT TARGET brimlet_matcher_textures)
-  if(NOT BRIMLET_CONVERT)
-    message(FATAL_ERROR "ImageMagick's convert is needed for the matcher's test scenes (apt-get install imagemagick)")
-  endif()
+# Without ImageMagick there is no target, and whoever needs the textures
+# leaves out what needs them (saying so).
+if(BRIMLET_CONVERT AND NOT TARGET brimlet_matcher_textures)
   add_custom_command(OUTPUT ${textureFiles}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${BRIMLET_TEXTURE_DIR}
     COMMAND ${BRIMLET_CONVERT} rose: -resize 400x300! -depth 8 ${BRIMLET_TEXTURE_DIR}/rose.ppm

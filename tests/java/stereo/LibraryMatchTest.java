@@ -101,11 +101,14 @@ class LibraryMatchTest {
         Path jar = jarClaiming(jarVariant, jarRows, jarCols, jarVersion);
 
         Path arrays = root.resolve("arrays.bin");
-        Process child = new ProcessBuilder(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+        ProcessBuilder builder = new ProcessBuilder(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
                 "-Xcheck:jni", "-Djava.library.path=" + System.getProperty("java.library.path"),
                 "-cp", jar + java.io.File.pathSeparator + location(ChildGrab.class),
                 ChildGrab.class.getName(), arrays.toString(), "false", "1")
-            .directory(root.toFile()).redirectErrorStream(true).start();
+            .directory(root.toFile()).redirectErrorStream(true);
+        // The installed library is passed over for the jar's copy, extracted here.
+        builder.environment().put("XDG_CACHE_HOME", root.resolve("cache").toString());
+        Process child = builder.start();
         String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         assertTrue(child.waitFor(120, TimeUnit.SECONDS));
         assertNotEquals(0, child.exitValue(), out);
@@ -116,6 +119,58 @@ class LibraryMatchTest {
             + ", version " + jarVersion), "names the jar: " + out);
         assertTrue(!Files.exists(arrays) || Files.size(arrays) == 0, "no frame was returned");
         ChildRuns.assertNoNativeTrouble(new TestFrames.Child(child.exitValue(), out, "", List.of()));
+    }
+
+    @ParameterizedTest(name = "one that {0}")
+    @ValueSource(strings = {"names another build", "names no build"})
+    void anInstalledLibraryOfAnotherBuildIsPassedOverForTheJarsOwnCopy(String installed) throws Exception {
+        // The library this build installs, its file changed only where it names its build.
+        Path library = Path.of(System.getProperty("java.library.path"), System.mapLibraryName("stereo_brimlet"));
+        byte[] bytes = Files.readAllBytes(library);
+        String identity = "stereo_brimlet identity: " + BrimletLibrary.jarIdentity();
+        String changed = installed.equals("names another build")
+            ? identity.replaceFirst("version .", "version 9") : "x".repeat(identity.length());
+        int at = indexOf(bytes, identity.getBytes(StandardCharsets.US_ASCII));
+        assertTrue(at >= 0, "the library names its build: " + identity);
+        byte[] replacement = changed.getBytes(StandardCharsets.US_ASCII);
+        System.arraycopy(replacement, 0, bytes, at, replacement.length);
+        Path folder = Files.createDirectories(root.resolve("installed"));
+        Path other = folder.resolve(library.getFileName());
+        Files.write(other, bytes);
+
+        ProcessBuilder child = new ProcessBuilder(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+                "-Xcheck:jni", "-Djava.library.path=" + folder,
+                "-cp", location(brimlet.class) + java.io.File.pathSeparator + location(ChildLibrary.class),
+                ChildLibrary.class.getName())
+            .directory(root.toFile()).redirectErrorStream(true);
+        child.environment().put("XDG_CACHE_HOME", root.resolve("cache").toString());
+        Process process = child.start();
+        String out = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        assertTrue(process.waitFor(120, TimeUnit.SECONDS));
+        assertEquals(0, process.exitValue(), out);
+        String notice = "the installed " + other + (installed.equals("names another build")
+            ? " is " + changed.substring("stereo_brimlet identity: ".length()) : " does not say which build it is")
+            + ", not this jar's " + BrimletLibrary.jarIdentity() + ": the jar's own copy is used";
+        List<String> lines = out.lines().toList();
+        assertTrue(lines.contains("stereo_brimlet: " + notice), "one line on standard error: " + out);
+        assertTrue(lines.contains("path " + root.resolve("cache/stereo_brimlet")) || lines.stream().anyMatch(
+            line -> line.startsWith("path " + root.resolve("cache/stereo_brimlet") + "/")), "the jar's copy: " + out);
+        assertTrue(lines.contains("notice " + notice), out);
+        assertTrue(lines.contains("grab " + 3 * TestFrames.ROWS * TestFrames.COLS), out);
+        ChildRuns.assertNoNativeTrouble(new TestFrames.Child(process.exitValue(), out, "", List.of()));
+    }
+
+    private static int indexOf(byte[] bytes, byte[] wanted) {
+        search:
+        for (int at = 0; at + wanted.length <= bytes.length; at++) {
+            for (int i = 0; i < wanted.length; i++) {
+                if (bytes[at + i] != wanted[i]) {
+                    continue search;
+                }
+            }
+            return at;
+        }
+        return -1;
     }
 
     /** A copy of the jar in use whose build description claims the given variant, size and version. */

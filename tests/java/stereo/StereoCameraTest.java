@@ -53,12 +53,14 @@ class StereoCameraTest {
     }
 
     @Test
-    void timeStampsAdvanceByOneFramePeriod() {
+    void timeStampsAdvanceByOneFramePeriodAcrossWholeSeconds() {
         camera = StereoCamera.open();
         camera.grab(RGB);
         long previous = camera.timestampMicros();
         int[] planes = new int[3 * ROWS * COLS];
-        for (int frame = 0; frame < 10; frame++) {
+        // More than a second of the camera's time: its seconds and
+        // microseconds fields both change, however the stamps fall.
+        for (int frame = 0; frame < 20; frame++) {
             camera.grabInto(planes, frame % 2);
             long stamp = camera.timestampMicros();
             assertEquals(FRAME_PERIOD_MICROS, stamp - previous, 1.0, "frame " + frame);

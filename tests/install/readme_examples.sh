@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# usage: readme_examples.sh README JAR JAVA_HOME ROWS COLS WORK_DIR
+# Runs the README's Java programs as a reader would: every shell block that
+# compiles a program with `javac -cp stereo-brimlet.jar` is run line by line in
+# a folder holding a copy of the jar and the README's `Name.java` files, and
+# each line announced with `# prints: TEXT` must print TEXT as a whole line.
+# The frame size in the texts is the README's 240 x 320; another build size
+# is written in instead.
+set -euo pipefail
+readme=$1 jar=$2 jdk=$3 rows=$4 cols=$5 work=$6
+rm -rf "$work"
+mkdir -p "$work/home" "$work/app"
+# Nothing of the user's: the jar's extracted libraries go to this home.
+export HOME=$work/home XDG_CACHE_HOME=$work/home/.cache
+export PATH=$jdk/bin:$PATH
+unset JAVA_TOOL_OPTIONS _JAVA_OPTIONS
+cp "$jar" "$work/app/stereo-brimlet.jar"
+
+# Every program the README names as `Name.java`: the block that follows it.
+awk -v dir="$work/app" '
+  match($0, /`[A-Z][A-Za-z0-9]*\.java`/) && !inside { pending = substr($0, RSTART + 1, RLENGTH - 2) }
+  /^```/ {
+    if (inside) { inside = 0; file = ""; next }
+    inside = 1
+    if (pending != "" && $0 == "```java") { file = dir "/" pending; if (seen[file]++) file = "" }
+    pending = ""
+    next
+  }
+  inside && file != "" { print > file }' "$readme"
+
+programs=0 failures=0
+# The shell blocks that compile a README program against the jar.
+while IFS= read -r -d '' block; do
+  while IFS= read -r line; do
+    [[ -z $line ]] && continue
+    # The README's own copy of the jar into the folder: already there.
+    [[ $line == "cp "*"/stereo-brimlet.jar ." ]] && continue
+    command=${line%%#*}
+    expected=
+    if [[ $line == *"# prints: "* ]]; then
+      expected=${line#*# prints: }
+      expected=${expected//240 x 320/$rows x $cols}
+    fi
+    output=$(cd "$work/app" && bash -c "$command" 2>"$work/stderr") || {
+      echo "FAIL: '$command' ended with status $?"
+      cat "$work/stderr"
+      failures=$((failures + 1))
+      continue
+    }
+    if [[ -n $expected ]]; then
+      programs=$((programs + 1))
+      if grep -qxF -- "$expected" <<<"$output"; then
+        echo "ok: $command printed: $expected"
+      else
+        echo "FAIL: '$command' did not print: $expected"
+        printf '%s\n' "$output"
+        cat "$work/stderr"
+        failures=$((failures + 1))
+      fi
+    fi
+  done <<<"$block"
+done < <(awk '
+  /^```sh$/ { inside = 1; block = ""; next }
+  /^```/ && inside { inside = 0; if (block ~ /(^|\n)javac -cp stereo-brimlet\.jar /) printf "%s%c", block, 0; next }
+  inside { block = block $0 "\n" }' "$readme")
+
+echo "$programs programs checked, $failures failures"
+((programs > 0 && failures == 0))
