@@ -49,8 +49,8 @@ out=$(<"$work/out.txt")
 err=$(<"$work/err.txt")
 check "exit status 0" test "$status" -eq 0
 check "nothing on standard error" test -z "$err"
-check "the click shows the red pixel's values and its depth" \
-  grep -qx "pixel row $clickRow, column $clickCol: red 255, green 0, blue 0; hue 0, saturation 1, value 255; .* m away" <<<"$out"
+check "the click shows the red pixel's values, its depth and its 3-D point" \
+  grep -qxE "pixel row $clickRow, column $clickCol: red 255, green 0, blue 0; hue 0, saturation 1, value 255; .* m away; point x -[0-9]+\.[0-9]{2} m, y -[0-9]+\.[0-9]{2} m, z 2\.[345][0-9] m" <<<"$out"
 caption=$(grep -x 'LiveViewer: depth caption "depth: [0-9.]* % measured.*" is [0-9]* px wide, its pane [0-9]* px' \
   <<<"$out" || true)
 fits() {

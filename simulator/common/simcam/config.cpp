@@ -11,6 +11,7 @@
 
 #include "simcam/cache.h"
 #include "simcam/files.h"
+#include "simcam/objects_scene.h"
 #include "simcam/scene.h"
 
 namespace simcam {
@@ -128,6 +129,19 @@ std::shared_ptr<const RgbImage> sharedBuiltinScene() {
   return *scene;
 }
 
+// The objects pair, made once on first use and never destroyed, as above.
+const RgbPair& sharedObjectsScene() {
+  static const auto* pair = new RgbPair(objectsScene());
+  return *pair;
+}
+
+std::shared_ptr<const RgbImage> sharedObjectsView(bool right) {
+  static const auto* left = new std::shared_ptr<const RgbImage>(std::make_shared<const RgbImage>(sharedObjectsScene().left));
+  static const auto* rightView =
+      new std::shared_ptr<const RgbImage>(std::make_shared<const RgbImage>(sharedObjectsScene().right));
+  return right ? *rightView : *left;
+}
+
 // A scene file as it was when read.
 struct SceneFile {
   FileStamp stamp;
@@ -229,6 +243,12 @@ std::optional<int> parseRowPadding(std::string_view text) {
   return static_cast<int>(*bytes);
 }
 
+std::optional<BuiltinScene> parseBuiltinScene(std::string_view text) {
+  if (text == "patches") return BuiltinScene::Patches;
+  if (text == "objects") return BuiltinScene::Objects;
+  return std::nullopt;
+}
+
 std::optional<PrincipalPoint> parsePrincipalPoint(std::string_view text) {
   const size_t comma = text.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
@@ -312,6 +332,16 @@ CameraConfig readCameraConfig() {
       note(ConfigProblem::RowPaddingInvalid);
     }
   }
+  std::optional<BuiltinScene> builtin;
+  if (const char* text = environmentValue("SIMCAM_BUILTIN_SCENE")) {
+    builtin = parseBuiltinScene(text);
+    if (!builtin) {
+      note(ConfigProblem::BuiltinSceneInvalid);
+    } else if (environmentValue("SIMCAM_SCENE") != nullptr || environmentValue("SIMCAM_SCENE_RIGHT") != nullptr) {
+      // Which scene the camera sees would be a guess: say so instead.
+      note(ConfigProblem::BuiltinSceneWithScene);
+    }
+  }
 
   // Loading a scene that will never be used would only delay the report.
   if (config.problem == ConfigProblem::None) {
@@ -332,6 +362,11 @@ CameraConfig readCameraConfig() {
       if (rightPath != nullptr) {
         // A right view with the built-in left one would be no stereo pair.
         note(ConfigProblem::SceneRightWithoutScene);
+      } else if (builtin == BuiltinScene::Objects) {
+        // Through the same path as a pair of files, so its disparities scale
+        // with the frame as theirs do.
+        config.scene = sharedObjectsView(false);
+        config.sceneRight = sharedObjectsView(true);
       } else {
         config.scene = sharedBuiltinScene();
       }
