@@ -26,8 +26,8 @@ final class PointsPicture {
     private static final int GRID = 0x8A96A3;
     private static final int AXIS = 0xE0C040;
     /** Where the picture looks from: yaw round the vertical from straight behind, pitch down. */
-    private static final double YAW = Math.toRadians(-35);
-    private static final double PITCH = Math.toRadians(30);
+    private static final double YAW = Math.toRadians(-28);
+    private static final double PITCH = Math.toRadians(34);
     /** Farther points than this say nothing in a picture of a room. */
     private static final double FARTHEST = 20;
 
@@ -72,13 +72,8 @@ final class PointsPicture {
         g.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
         g.setColor(new Color(BACKGROUND));
         g.fillRect(0, 0, WIDTH, HEIGHT);
-        g.setColor(PAPER);
-        g.fillRect(0, 0, WIDTH, TITLE);
-        g.setFont(new Font(Font.SANS_SERIF, Font.PLAIN, 13));
-        g.setColor(INK);
-        g.drawString(String.format("3-D points of %d of %d pixels, seen from above and to the left; floor grid: 1 m",
-            known, n), 8, TITLE - 8);
         if (known == 0) {
+            title(g, known, n);
             g.setColor(Color.WHITE);
             g.drawString("no pixel has a depth", MARGIN, HEIGHT / 2);
             g.dispose();
@@ -100,7 +95,7 @@ final class PointsPicture {
 
         // Look at the middle of the floor grid, from behind the camera's left shoulder.
         double[] target = {(leftmost + rightmost) / 2, -(floor + top) / 2, far / 2};
-        double distance = 1.6 * Math.max(far, 2 * halfWidth);
+        double distance = 2.2 * Math.max(far, 2 * halfWidth);
         double[] forward = {Math.sin(-YAW) * Math.cos(PITCH), -Math.sin(PITCH), Math.cos(YAW) * Math.cos(PITCH)};
         double[] eye = {target[0] - distance * forward[0], target[1] - distance * forward[1],
             target[2] - distance * forward[2]};
@@ -165,6 +160,7 @@ final class PointsPicture {
             }
         }
         image.setRGB(0, 0, WIDTH, HEIGHT, pixels, 0, WIDTH);
+        title(g, known, n);
 
         // Labels last, over everything: metres forward along the left edge, sideways along the near one.
         g.setFont(new Font(Font.SANS_SERIF, Font.PLAIN, 12));
@@ -178,16 +174,21 @@ final class PointsPicture {
         }
         for (int x = (int) leftmost; x <= rightmost; x++) {
             view.project(x, floor, 0, p);
-            String label = x == 0 ? "x 0" : Integer.toString(x);
+            String label = x == 0 ? "x 0 (camera)" : Integer.toString(x);
             g.drawString(label, (int) (offsetX + scale * p[0]) - metrics.stringWidth(label) / 2,
                 (int) (offsetY + scale * p[1]) + metrics.getAscent() + 6);
         }
-        view.project(0, 0, 0, p);
-        g.setColor(new Color(AXIS));
-        g.drawString("camera", (int) (offsetX + scale * p[0]) - metrics.stringWidth("camera") - 6,
-            (int) (offsetY + scale * p[1]) - 4);
         g.dispose();
         return image;
+    }
+
+    private static void title(Graphics2D g, int known, int pixels) {
+        g.setColor(PAPER);
+        g.fillRect(0, 0, WIDTH, TITLE);
+        g.setFont(new Font(Font.SANS_SERIF, Font.PLAIN, 13));
+        g.setColor(INK);
+        g.drawString(String.format("3-D points of %d of %d pixels, from above and to the left; floor grid 1 m;"
+            + " yellow: the camera (a post to the floor) and its axis", known, pixels), 8, TITLE - 8);
     }
 
     private static void line(View view, double x0, double y0, double z0, double x1, double y1, double z1, double step,
