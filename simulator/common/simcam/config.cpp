@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "simcam/cache.h"
 #include "simcam/files.h"
@@ -129,17 +130,18 @@ std::shared_ptr<const RgbImage> sharedBuiltinScene() {
   return *scene;
 }
 
-// The objects pair, made once on first use and never destroyed, as above.
-const RgbPair& sharedObjectsScene() {
-  static const auto* pair = new RgbPair(objectsScene());
-  return *pair;
-}
-
+// The objects pair's views, made once on first use and never destroyed, as above.
 std::shared_ptr<const RgbImage> sharedObjectsView(bool right) {
-  static const auto* left = new std::shared_ptr<const RgbImage>(std::make_shared<const RgbImage>(sharedObjectsScene().left));
-  static const auto* rightView =
-      new std::shared_ptr<const RgbImage>(std::make_shared<const RgbImage>(sharedObjectsScene().right));
-  return right ? *rightView : *left;
+  struct Views {
+    std::shared_ptr<const RgbImage> left;
+    std::shared_ptr<const RgbImage> right;
+  };
+  static const auto* views = [] {
+    RgbPair pair = objectsScene();
+    return new Views{std::make_shared<const RgbImage>(std::move(pair.left)),
+                     std::make_shared<const RgbImage>(std::move(pair.right))};
+  }();
+  return right ? views->right : views->left;
 }
 
 // A scene file as it was when read.
