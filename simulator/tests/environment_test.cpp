@@ -30,6 +30,7 @@ void writeSceneFiles(const simtest::TempFolder& tmp) {
 }
 
 class BadEnvironment : public SimcamTest, public ::testing::WithParamInterface<BadSetting> {};
+class BadEnvironmentCombination : public SimcamTest {};
 
 TEST_P(BadEnvironment, FailsInitializeWithItsOwnText) {
   writeSceneFiles(tmp_);
@@ -91,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(Table, BadEnvironment,
                                            BadSetting{"SIMCAM_ROW_PADDING", "8 ", fc::kRowPaddingInvalid},
                                            BadSetting{"SIMCAM_ROW_PADDING", "1.5", fc::kRowPaddingInvalid},
                                            BadSetting{"SIMCAM_ROW_PADDING", "wide", fc::kRowPaddingInvalid},
+                                           BadSetting{"SIMCAM_BUILTIN_SCENE", "pebbles", fc::kBuiltinSceneInvalid},
+                                           BadSetting{"SIMCAM_BUILTIN_SCENE", "Objects", fc::kBuiltinSceneInvalid},
+                                           BadSetting{"SIMCAM_BUILTIN_SCENE", "objects ", fc::kBuiltinSceneInvalid},
                                            BadSetting{"SIMCAM_OPEN_MS", "800ms", fc::kOpenTimeInvalid},
                                            BadSetting{"SIMCAM_OPEN_MS", "60001", fc::kOpenTimeInvalid},
                                            BadSetting{"SIMCAM_SCENE", "@ascii.ppm", fc::kSceneMalformed},
@@ -102,6 +106,27 @@ INSTANTIATE_TEST_SUITE_P(Table, BadEnvironment,
                                                     std::to_string(info.index));
                          });
 
+// A built-in scene named beside a scene of one's own: neither wins silently,
+// whichever built-in scene is named and whichever view is given.
+TEST_F(BadEnvironmentCombination, BuiltinSceneWithAFileSceneFailsInitialize) {
+  const std::string picture = tmp_.file("one.ppm");
+  simtest::writeFile(picture, "P6\n1 1\n255\n" + kGoodPixel);
+  const std::pair<const char*, const char*> cases[] = {
+      {"objects", "SIMCAM_SCENE"}, {"patches", "SIMCAM_SCENE"}, {"objects", "SIMCAM_SCENE_RIGHT"}};
+  for (const auto& [builtin, variable] : cases) {
+    SCOPED_TRACE(std::string(builtin) + " with " + variable);
+    env_.set("SIMCAM_BUILTIN_SCENE", builtin);
+    env_.set(variable, picture);
+    FlyCaptureContext camera = nullptr;
+    ASSERT_EQ(flycaptureCreateContext(&camera), 0);
+    EXPECT_EQ(flycaptureInitialize(camera, 0), fc::kBuiltinSceneWithScene);
+    EXPECT_NE(std::string(flycaptureErrorToString(fc::kBuiltinSceneWithScene)).find("SIMCAM_BUILTIN_SCENE"),
+              std::string::npos);
+    EXPECT_EQ(flycaptureDestroyContext(camera), 0);
+    env_.unset(variable);
+  }
+}
+
 TEST(ErrorTexts, EveryKindOfBadSettingHasItsOwnText) {
   std::set<std::string> texts;
   const FlyCaptureError codes[] = {fc::kFailUnknown,     fc::kModelInvalid,   fc::kTypeInvalid,
@@ -111,7 +136,8 @@ TEST(ErrorTexts, EveryKindOfBadSettingHasItsOwnText) {
                                    fc::kOpenTimeInvalid, fc::kStallInvalid, fc::kSceneRightUnreadable,
                                    fc::kSceneRightMalformed, fc::kSceneRightTruncated, fc::kSceneRightOversized,
                                    fc::kSceneRightNotRegular, fc::kSceneRightSizeMismatch,
-                                   fc::kSceneRightWithoutScene, fc::kRowPaddingInvalid};
+                                   fc::kSceneRightWithoutScene, fc::kRowPaddingInvalid, fc::kBuiltinSceneInvalid,
+                                   fc::kBuiltinSceneWithScene};
   for (FlyCaptureError code : codes) texts.insert(flycaptureErrorToString(code));
   EXPECT_EQ(texts.size(), std::size(codes));
   for (const char* generic : {flycaptureErrorToString(-1), flycaptureErrorToString(fc::kInternal),

@@ -60,7 +60,7 @@ SimcamTest::SimcamTest() {
   for (const char* name :
        {"SIMCAM_MODEL", "SIMCAM_TYPE", "SIMCAM_REGISTER_1F28", "SIMCAM_IMAGES", "SIMCAM_SCENE",
         "SIMCAM_SCENE_RIGHT", "SIMCAM_FAIL", "SIMCAM_FRAME_RATE", "SIMCAM_OPEN_MS", "SIMCAM_STALL",
-        "SIMCAM_ROW_PADDING"}) {
+        "SIMCAM_ROW_PADDING", "SIMCAM_BUILTIN_SCENE"}) {
     env_.unset(name);
   }
   env_.set("TMPDIR", tmp_.path());

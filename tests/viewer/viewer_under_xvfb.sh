@@ -49,8 +49,10 @@ out=$(<"$work/out.txt")
 err=$(<"$work/err.txt")
 check "exit status 0" test "$status" -eq 0
 check "nothing on standard error" test -z "$err"
-check "the click shows the red pixel's values and its depth" \
-  grep -qx "pixel row $clickRow, column $clickCol: red 255, green 0, blue 0; hue 0, saturation 1, value 255; .* m away" <<<"$out"
+# Its point, on the wall 2.4 m away, lies left of and above the axis: at 2.3
+# to 2.5 m, x is -0.51 to -0.56 m and y -1.19 to -1.29 m (at either size).
+check "the click shows the red pixel's values, its depth and its 3-D point" \
+  grep -qxE "pixel row $clickRow, column $clickCol: red 255, green 0, blue 0; hue 0, saturation 1, value 255; .* m away; point x -0\.5[0-9] m, y -1\.[12][0-9] m, z 2\.[345][0-9] m" <<<"$out"
 caption=$(grep -x 'LiveViewer: depth caption "depth: [0-9.]* % measured.*" is [0-9]* px wide, its pane [0-9]* px' \
   <<<"$out" || true)
 fits() {

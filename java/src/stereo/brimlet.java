@@ -61,6 +61,15 @@ public class brimlet {
     /** Columns of every returned plane: 320 in variant A, 160 in variant B; see {@link #ROWS}. */
     public static final int COLS = BrimletLibrary.loaded().cols();
 
+    /** The mode for red, green and blue planes; {@link Planes} turns them into an image and back. */
+    public static final int RGB = 1;
+
+    /**
+     * A mode for hue, saturation and value planes. Any mode other than
+     * {@link #RGB} gives them; this is the one to name.
+     */
+    public static final int HSV = 2;
+
     /**
      * A handle on the camera; it holds nothing, so one can serve a whole
      * program, and any number can exist.

@@ -8,9 +8,11 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "simcam/cache.h"
 #include "simcam/files.h"
+#include "simcam/objects_scene.h"
 #include "simcam/scene.h"
 
 namespace simcam {
@@ -128,6 +130,20 @@ std::shared_ptr<const RgbImage> sharedBuiltinScene() {
   return *scene;
 }
 
+// The objects pair's views, made once on first use and never destroyed, as above.
+std::shared_ptr<const RgbImage> sharedObjectsView(bool right) {
+  struct Views {
+    std::shared_ptr<const RgbImage> left;
+    std::shared_ptr<const RgbImage> right;
+  };
+  static const auto* views = [] {
+    RgbPair pair = objectsScene();
+    return new Views{std::make_shared<const RgbImage>(std::move(pair.left)),
+                     std::make_shared<const RgbImage>(std::move(pair.right))};
+  }();
+  return right ? views->right : views->left;
+}
+
 // A scene file as it was when read.
 struct SceneFile {
   FileStamp stamp;
@@ -229,6 +245,12 @@ std::optional<int> parseRowPadding(std::string_view text) {
   return static_cast<int>(*bytes);
 }
 
+std::optional<BuiltinScene> parseBuiltinScene(std::string_view text) {
+  if (text == "patches") return BuiltinScene::Patches;
+  if (text == "objects") return BuiltinScene::Objects;
+  return std::nullopt;
+}
+
 std::optional<PrincipalPoint> parsePrincipalPoint(std::string_view text) {
   const size_t comma = text.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
@@ -312,6 +334,16 @@ CameraConfig readCameraConfig() {
       note(ConfigProblem::RowPaddingInvalid);
     }
   }
+  std::optional<BuiltinScene> builtin;
+  if (const char* text = environmentValue("SIMCAM_BUILTIN_SCENE")) {
+    builtin = parseBuiltinScene(text);
+    if (!builtin) {
+      note(ConfigProblem::BuiltinSceneInvalid);
+    } else if (environmentValue("SIMCAM_SCENE") != nullptr || environmentValue("SIMCAM_SCENE_RIGHT") != nullptr) {
+      // Which scene the camera sees would be a guess: say so instead.
+      note(ConfigProblem::BuiltinSceneWithScene);
+    }
+  }
 
   // Loading a scene that will never be used would only delay the report.
   if (config.problem == ConfigProblem::None) {
@@ -332,6 +364,11 @@ CameraConfig readCameraConfig() {
       if (rightPath != nullptr) {
         // A right view with the built-in left one would be no stereo pair.
         note(ConfigProblem::SceneRightWithoutScene);
+      } else if (builtin == BuiltinScene::Objects) {
+        // Through the same path as a pair of files, so its disparities scale
+        // with the frame as theirs do.
+        config.scene = sharedObjectsView(false);
+        config.sceneRight = sharedObjectsView(true);
       } else {
         config.scene = sharedBuiltinScene();
       }

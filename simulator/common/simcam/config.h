@@ -39,6 +39,8 @@ enum class ConfigProblem {
   SceneRightSizeMismatch,
   SceneRightWithoutScene,
   RowPaddingInvalid,
+  BuiltinSceneInvalid,
+  BuiltinSceneWithScene,
 };
 
 struct CameraConfig {
@@ -51,7 +53,8 @@ struct CameraConfig {
   // Shared: the built-in scene is made once, and cached frames keep theirs.
   std::shared_ptr<const RgbImage> scene;
   // With SIMCAM_SCENE_RIGHT, camera 1's rectified view, of the scene's size;
-  // null for the flat built-in geometry (the scene 2.4 m away).
+  // SIMCAM_BUILTIN_SCENE=objects gives a built-in pair here too; null for
+  // the flat built-in geometry (the patches 2.4 m away).
   std::shared_ptr<const RgbImage> sceneRight;
   double frameRate = 0.0;  // frames per second the camera delivers; 0: a grab never waits
   double openMs = 0.0;     // bringing the camera up and downloading its calibration
@@ -84,6 +87,10 @@ std::optional<double> parseFrameRate(std::string_view text);
 std::optional<uint64_t> parseStallFrames(std::string_view text);
 // A whole number of bytes from 0 to kMaxRowPadding.
 std::optional<int> parseRowPadding(std::string_view text);
+// SIMCAM_BUILTIN_SCENE: "patches" (the flat grid) or "objects" (the pair
+// with depth); nothing else, in no other spelling.
+enum class BuiltinScene { Patches, Objects };
+std::optional<BuiltinScene> parseBuiltinScene(std::string_view text);
 
 // Where the optical axis crosses the rectified images, as fractions of their
 // height and width from the top-left corner of the first pixel: pixel

@@ -137,6 +137,10 @@ FlyCaptureError configError(simcam::ConfigProblem problem) {
       return kSceneRightWithoutScene;
     case ConfigProblem::RowPaddingInvalid:
       return kRowPaddingInvalid;
+    case ConfigProblem::BuiltinSceneInvalid:
+      return kBuiltinSceneInvalid;
+    case ConfigProblem::BuiltinSceneWithScene:
+      return kBuiltinSceneWithScene;
   }
   return kInternal;
 }
@@ -769,6 +773,10 @@ const char* errorText(FlyCaptureError error) {
       return "SIMCAM_SCENE_RIGHT is set without SIMCAM_SCENE (a stereo pair needs both views)";
     case kRowPaddingInvalid:
       return "SIMCAM_ROW_PADDING is not a number of bytes from 0 to 4096";
+    case kBuiltinSceneInvalid:
+      return "SIMCAM_BUILTIN_SCENE is neither patches nor objects";
+    case kBuiltinSceneWithScene:
+      return "SIMCAM_BUILTIN_SCENE is set with SIMCAM_SCENE or SIMCAM_SCENE_RIGHT (a built-in scene or your own, not both)";
   }
   return "unknown FlyCapture error code";
 }

@@ -53,7 +53,9 @@ enum Error : FlyCaptureError {
   kSceneRightSizeMismatch,
   kSceneRightWithoutScene,
   kRowPaddingInvalid,
-  kLastError = kRowPaddingInvalid,
+  kBuiltinSceneInvalid,
+  kBuiltinSceneWithScene,
+  kLastError = kBuiltinSceneWithScene,
 };
 
 static_assert(kTimeout == FLYCAPTURE_TIMEOUT && kGrabCancelled == FLYCAPTURE_GRAB_CANCELLED,

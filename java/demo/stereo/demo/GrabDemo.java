@@ -19,6 +19,7 @@ import java.nio.file.StandardCopyOption;
 import javax.imageio.ImageIO;
 import stereo.StereoCamera;
 import stereo.StereoCameraException;
+import stereo.StereoGeometry;
 import stereo.brimlet;
 
 /**
@@ -31,8 +32,10 @@ import stereo.brimlet;
  * Writes OUT-rgb.png (the colour frame), OUT-hsv.png (the hue, saturation
  * and value planes as three labelled panels with a legend) and OUT-depth.png
  * (the frame's depth from the stereo pair, a colour map with a legend in
- * metres: measured pixels in full colour, filled-in ones pale, none black) of
- * the last frame, and prints the share of the pixels whose depth was measured.
+ * metres: measured pixels in full colour, filled-in ones pale, none black) and
+ * OUT-3d.png (the frame's 3-D points seen from above and to the side, over a
+ * metre grid on the floor) of the last frame, and prints the share of the
+ * pixels whose depth was measured.
  * With --record, every frame's snapshot (logging/pic0.ppm) is kept as
  * DIR/frame-NNN.ppm, ready to be replayed as a simulated camera's scene.
  * With --stream, the camera is kept open for SECONDS, every frame grabbed
@@ -48,8 +51,9 @@ public final class GrabDemo {
         "  --stream SECONDS  keep the camera open and grab for SECONDS (up to 86400, fractions",
         "                allowed), printing the frames per second; the pictures show the last",
         "  --record DIR  keep every frame's snapshot as DIR/frame-000.ppm, ... (variant A only)",
-        "  OUT           write OUT-rgb.png, OUT-hsv.png and OUT-depth.png (default: frame); a",
-        "                trailing .png, -rgb.png, -hsv.png or -depth.png is dropped, so mono.png gives mono-rgb.png",
+        "  OUT           write OUT-rgb.png, OUT-hsv.png, OUT-depth.png and OUT-3d.png (default: frame);",
+        "                a trailing .png, -rgb.png, -hsv.png, -depth.png or -3d.png is dropped, so mono.png",
+        "                gives mono-rgb.png, ...",
         "  -h, --help    show this");
 
     /** A mistake in the command line, reported in one line. */
@@ -159,7 +163,7 @@ public final class GrabDemo {
         return args[i];
     }
 
-    /** mono, mono.png, mono-rgb.png, mono-hsv.png and mono-depth.png all name the pictures mono-*.png. */
+    /** mono, mono.png, mono-rgb.png, mono-hsv.png, mono-depth.png and mono-3d.png all name the pictures mono-*.png. */
     static String baseName(String out) throws UsageException {
         String base = out;
         if (base.toLowerCase().endsWith(".png")) {
@@ -169,6 +173,8 @@ public final class GrabDemo {
             base = base.substring(0, base.length() - "-depth".length());
         } else if (base.endsWith("-rgb") || base.endsWith("-hsv")) {
             base = base.substring(0, base.length() - 4);
+        } else if (base.endsWith("-3d")) {
+            base = base.substring(0, base.length() - 3);
         }
         if (base.isEmpty() || base.endsWith("/")) {
             throw new UsageException("'" + out + "' names no picture");
@@ -211,30 +217,39 @@ public final class GrabDemo {
         // Depth needs the camera kept open: one frame from an open camera.
         float[] disparity = new float[rows * cols];
         byte[] confidence = new byte[rows * cols];
-        DepthPicture.Geometry geometry;
+        int[] depthRgb = new int[3 * rows * cols];
+        StereoGeometry geometry;
         try (StereoCamera open = StereoCamera.open()) {
-            open.grabInto(new int[3 * rows * cols], RGB, disparity, confidence);
-            geometry = geometryOf(open);
+            open.grabInto(depthRgb, RGB, disparity, confidence);
+            geometry = open.geometry();
         }
         System.out.println(DepthPicture.measuredLine(confidence));
         System.out.println("grabbed " + rows + " x " + cols + " frame, written to "
-            + writePictures(options.out(), rgb, hsv, rows, cols, disparity, confidence, geometry));
+            + writePictures(options.out(), rgb, hsv, depthRgb, disparity, confidence, geometry));
     }
 
-    private static DepthPicture.Geometry geometryOf(StereoCamera camera) {
-        return new DepthPicture.Geometry(camera.focalLengthPixels(), camera.baselineMetres(), camera.disparities());
-    }
-
-    /** Writes OUT-rgb.png, OUT-hsv.png and OUT-depth.png of one frame; returns their names. */
-    private static String writePictures(String out, int[] rgb, int[] hsv, int rows, int cols, float[] disparity,
-            byte[] confidence, DepthPicture.Geometry geometry) throws IOException {
+    /**
+     * Writes OUT-rgb.png, OUT-hsv.png, OUT-depth.png and OUT-3d.png of one
+     * frame; returns their names. {@code depthRgb} is the colour frame grabbed
+     * with the disparity, which colours the 3-D points.
+     */
+    private static String writePictures(String out, int[] rgb, int[] hsv, int[] depthRgb, float[] disparity,
+            byte[] confidence, StereoGeometry geometry) throws IOException {
+        int rows = geometry.rows();
+        int cols = geometry.cols();
         File rgbFile = new File(out + "-rgb.png");
         File hsvFile = new File(out + "-hsv.png");
         File depthFile = new File(out + "-depth.png");
+        File pointsFile = new File(out + "-3d.png");
         write(rgbPicture(rgb, rows, cols), rgbFile);
         write(hsvPicture(hsv, rgb, rows, cols), hsvFile);
-        write(DepthPicture.depthPicture(disparity, confidence, rows, cols, geometry), depthFile);
-        return rgbFile + ", " + hsvFile + " and " + depthFile;
+        DepthPicture.Geometry depthGeometry = new DepthPicture.Geometry(geometry.focalLengthPixels(),
+            geometry.baselineMetres(), geometry.disparities());
+        write(DepthPicture.depthPicture(disparity, confidence, rows, cols, depthGeometry), depthFile);
+        float[] xyz = new float[3 * rows * cols];
+        geometry.pointsInto(disparity, xyz);
+        write(PointsPicture.picture(xyz, depthRgb, rows, cols, geometry.focalLengthPixels()), pointsFile);
+        return rgbFile + ", " + hsvFile + ", " + depthFile + " and " + pointsFile;
     }
 
     /** Keeps the camera open for the given time, printing frames per second, and pictures the last frame. */
@@ -245,14 +260,14 @@ public final class GrabDemo {
         int cols;
         float[] disparity;
         byte[] confidence;
-        DepthPicture.Geometry geometry;
+        StereoGeometry geometry;
         try (StereoCamera camera = StereoCamera.open()) {
             rows = camera.rows();
             cols = camera.cols();
             rgb = new int[3 * rows * cols];
             disparity = new float[rows * cols];
             confidence = new byte[rows * cols];
-            geometry = geometryOf(camera);
+            geometry = camera.geometry();
             long start = System.nanoTime();
             long end = start + (long) (options.stream() * 1e9);
             long secondStart = start;
@@ -277,7 +292,7 @@ public final class GrabDemo {
         }
         System.out.println(DepthPicture.measuredLine(confidence));
         System.out.println("last frame written to "
-            + writePictures(options.out(), rgb, hsv, rows, cols, disparity, confidence, geometry));
+            + writePictures(options.out(), rgb, hsv, rgb, disparity, confidence, geometry));
     }
 
     private static void write(BufferedImage image, File file) throws IOException {

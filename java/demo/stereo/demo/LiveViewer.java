@@ -39,6 +39,7 @@ import javax.swing.SwingUtilities;
 import javax.swing.WindowConstants;
 import stereo.StereoCamera;
 import stereo.StereoCameraException;
+import stereo.StereoGeometry;
 
 /**
  * A window showing the open camera's stream as it comes: the RGB frame, its
@@ -46,8 +47,8 @@ import stereo.StereoCameraException;
  * pale, none black, with the share measured in its caption and a legend in
  * metres below it), the hue, saturation and value panels as
  * {@code GrabDemo} draws them, the frames per second and the label of the
- * last failure. A click on a pixel shows its RGB and HSV values and its depth
- * (and prints them). Closing the window closes the camera.
+ * last failure. A click on a pixel shows its RGB and HSV values, its depth
+ * and its 3-D point x, y, z in metres (and prints them). Closing the window closes the camera.
  *
  * <pre>
  * java -cp stereo-brimlet.jar:brimlet-demo.jar stereo.demo.LiveViewer
@@ -123,6 +124,8 @@ public final class LiveViewer {
     private final int cols;
     private final JFrame frame;
     private final DepthPicture.Geometry geometry;
+    /** Turns a clicked pixel's disparity into its 3-D point. */
+    private final StereoGeometry points;
     private final ImagePane rgbPane;
     private final ImagePane depthPane;
     private final ImagePane hsvPane;
@@ -138,10 +141,12 @@ public final class LiveViewer {
     private volatile int painted;
     private volatile Picture shown;
 
-    private LiveViewer(int rows, int cols, DepthPicture.Geometry geometry) {
-        this.rows = rows;
-        this.cols = cols;
-        this.geometry = geometry;
+    private LiveViewer(StereoGeometry points) {
+        this.rows = points.rows();
+        this.cols = points.cols();
+        this.points = points;
+        this.geometry = new DepthPicture.Geometry(points.focalLengthPixels(), points.baselineMetres(),
+            points.disparities());
         int scale = GrabDemo.pictureScale(rows);
         frame = new JFrame("stereo_brimlet live: " + rows + " x " + cols);
         frame.setDefaultCloseOperation(WindowConstants.DO_NOTHING_ON_CLOSE);
@@ -236,11 +241,17 @@ public final class LiveViewer {
         String depth = Float.isNaN(disparity) ? "no depth (no reliable match)"
             : String.format(Locale.ROOT, "%s disparity %.2f px, %.2f m away",
                 picture.confidence()[pixel] > 0 ? "measured" : "filled-in", disparity, geometry.metres(disparity));
+        // Through the library's own geometry, so the point is the one pointsInto gives.
+        float[] xyz = new float[3 * plane];
+        points.pointsInto(picture.disparity(), xyz);
+        String point = Float.isNaN(xyz[3 * pixel + 2]) ? "point not measured"
+            : String.format(Locale.ROOT, "point x %.2f m, y %.2f m, z %.2f m", xyz[3 * pixel], xyz[3 * pixel + 1],
+                xyz[3 * pixel + 2]);
         String text = String.format(Locale.ROOT,
-            "pixel row %d, column %d: red %d, green %d, blue %d; hue %d, saturation %d, value %d; %s",
+            "pixel row %d, column %d: red %d, green %d, blue %d; hue %d, saturation %d, value %d; %s; %s",
             pixel / cols, pixel % cols, picture.rgb()[pixel], picture.rgb()[plane + pixel],
             picture.rgb()[2 * plane + pixel], picture.hsv()[pixel], picture.hsv()[plane + pixel],
-            picture.hsv()[2 * plane + pixel], depth);
+            picture.hsv()[2 * plane + pixel], depth, point);
         pixelLabel.setText(text);
         System.out.println(text);
     }
@@ -269,9 +280,8 @@ public final class LiveViewer {
         }
         LiveViewer viewer;
         try {
-            DepthPicture.Geometry geometry =
-                new DepthPicture.Geometry(camera.focalLengthPixels(), camera.baselineMetres(), camera.disparities());
-            viewer = onEventThread(() -> new LiveViewer(camera.rows(), camera.cols(), geometry));
+            StereoGeometry geometry = camera.geometry();
+            viewer = onEventThread(() -> new LiveViewer(geometry));
             SwingUtilities.invokeAndWait(() -> viewer.frame.setVisible(true));
         } catch (AWTError | UnsatisfiedLinkError | InvocationTargetException e) {
             Throwable cause = e instanceof InvocationTargetException ? e.getCause() : e;
