@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# usage: readme_examples.sh README JAR JAVA_HOME ROWS COLS WORK_DIR
+# usage: readme_examples.sh README JAR JAVA_HOME ROWS COLS BUILD_DIR WORK_DIR
 # Runs the README's Java programs as a reader would: every shell block that
 # compiles a program with `javac -cp stereo-brimlet.jar` is run line by line in
 # a folder holding a copy of the jar and the README's `Name.java` files, and
-# each line announced with `# prints: TEXT` must print TEXT as a whole line.
-# The frame size in the texts is the README's 240 x 320; another build size
-# is written in instead.
+# each command announced with `# prints: TEXT` (on its line, or on a line of
+# its own after it) must print TEXT as a whole line. The README's
+# /path/to/stereo_brimlet/build/demo-A/ is this build's folder, and the frame
+# size in the texts is the README's 240 x 320; another build size is written
+# in instead.
 set -euo pipefail
-readme=$1 jar=$2 jdk=$3 rows=$4 cols=$5 work=$6
+readme=$1 jar=$2 jdk=$3 rows=$4 cols=$5 build=$6 work=$7
 rm -rf "$work"
 mkdir -p "$work/home" "$work/app"
 # Nothing of the user's: the jar's extracted libraries go to this home.
@@ -36,23 +38,28 @@ while IFS= read -r -d '' block; do
     # The README's own copy of the jar into the folder: already there.
     [[ $line == "cp "*"/stereo-brimlet.jar ." ]] && continue
     command=${line%%#*}
+    command=${command//\/path\/to\/stereo_brimlet\/build\/demo-A/$build}
     expected=
     if [[ $line == *"# prints: "* ]]; then
       expected=${line#*# prints: }
       expected=${expected//240 x 320/$rows x $cols}
     fi
-    output=$(cd "$work/app" && bash -c "$command" 2>"$work/stderr") || {
-      echo "FAIL: '$command' ended with status $?"
-      cat "$work/stderr"
-      failures=$((failures + 1))
-      continue
-    }
+    if [[ -n ${command//[[:space:]]/} ]]; then
+      last=$command
+      output=$(cd "$work/app" && bash -c "$command" 2>"$work/stderr") || {
+        echo "FAIL: '$command' ended with status $?"
+        cat "$work/stderr"
+        failures=$((failures + 1))
+        output=
+        continue
+      }
+    fi
     if [[ -n $expected ]]; then
       programs=$((programs + 1))
       if grep -qxF -- "$expected" <<<"$output"; then
-        echo "ok: $command printed: $expected"
+        echo "ok: $last printed: $expected"
       else
-        echo "FAIL: '$command' did not print: $expected"
+        echo "FAIL: '$last' did not print: $expected"
         printf '%s\n' "$output"
         cat "$work/stderr"
         failures=$((failures + 1))
