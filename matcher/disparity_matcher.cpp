@@ -57,11 +57,25 @@ class DisparityMatcher::State {
  public:
   State(int rows, int cols, int disparities, const MatcherOptions& options);
 
+  void matchPacked(const unsigned char* left, const unsigned char* right, float* disparity,
+                   uint8_t* confidence) noexcept;
+  void loadPlanar(View view, const int32_t* rgb) noexcept;
+  void matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity, uint8_t* confidence) noexcept;
+  // Matches the grey and colour images loaded last.
   void match(float* disparity, uint8_t* confidence) noexcept;
-  std::size_t bufferBytes() const noexcept;
-  const uint16_t* aggregatedCosts() const noexcept { return sums_.data(); }
-  int threadsOfLastMatch() const noexcept { return lastThreads_; }
 
+  int rows() const noexcept { return rows_; }
+  int cols() const noexcept { return cols_; }
+  int disparities() const noexcept { return disparities_; }
+  int threads() const noexcept { return threads_; }
+  int threadsOfLastMatch() const noexcept { return lastThreads_; }
+  bool onePass() const noexcept { return onePass_; }
+  const char* kernelName() const noexcept { return kernels_.name; }
+  std::size_t bufferBytes() const noexcept;
+  const uint16_t* aggregatedCosts() const noexcept { return onePass_ || !keepSums_ ? nullptr : sums_.data(); }
+  int costStride() const noexcept { return stride_; }
+
+ private:
   // The grey images, padded by censusRadiusX on both sides.
   uint8_t* greyRow(std::vector<uint8_t>& image, int y) noexcept {
     return image.data() + static_cast<std::size_t>(y) * paddedCols_ + censusRadiusX;
@@ -79,12 +93,11 @@ class DisparityMatcher::State {
   const PathPenalties penalties_;
   HelperPool& helpers_;
 
-  int paddedCols_;
+  const int paddedCols_;
   std::vector<uint8_t> greyLeft_;
   std::vector<uint8_t> greyRight_;
   std::vector<uint8_t> colourLeft_;  // rows x cols packed pixels, 4 bytes each
 
- private:
   // The paths of one pass, one per thread.
   struct PassScratch {
     std::vector<uint8_t> paths[2];
@@ -124,10 +137,9 @@ class DisparityMatcher::State {
   std::vector<uint16_t> upSums_;               // the second thread's, two threads only
   std::vector<uint16_t> rowSums_;              // one row, for a match on one thread
   PassScratch scratch_[2];
-  std::vector<uint16_t> leftBest_;     // rows x cols
-
-  std::vector<uint16_t> leftSecond_;   // cols per thread
-  std::vector<uint16_t> rightBest_;    // cols per thread
+  std::vector<uint16_t> leftBest_;      // rows x cols
+  std::vector<uint16_t> leftSecond_;    // cols per thread
+  std::vector<uint16_t> rightBest_;     // cols per thread
   std::vector<uint16_t> rightScratch_;  // (cols + stride) per thread
   LocalTexture texture_;
   DisparityRefinement refinement_;
@@ -158,7 +170,6 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       censusRightReversed_(static_cast<std::size_t>(rows) * (cols + stride_)),
       censusScratch_(cols),
       leftBest_(static_cast<std::size_t>(rows) * cols),
-
       leftSecond_(static_cast<std::size_t>(2) * cols),
       rightBest_(static_cast<std::size_t>(2) * cols),
       rightScratch_(static_cast<std::size_t>(4) * (cols + stride_)),
@@ -396,63 +407,37 @@ std::size_t DisparityMatcher::State::bufferBytes() const noexcept {
   return bytes;
 }
 
-DisparityMatcher::DisparityMatcher(int rows, int cols, int disparities)
-    : DisparityMatcher(rows, cols, disparities, MatcherOptions{}) {}
-
-DisparityMatcher::DisparityMatcher(int rows, int cols, int disparities, const MatcherOptions& options)
-    : state_(std::make_unique<State>(rows, cols, disparities, options)) {}
-
-DisparityMatcher::~DisparityMatcher() = default;
-
-int DisparityMatcher::rows() const noexcept { return state_->rows_; }
-int DisparityMatcher::cols() const noexcept { return state_->cols_; }
-int DisparityMatcher::disparities() const noexcept { return state_->disparities_; }
-int DisparityMatcher::threads() const noexcept { return state_->threads_; }
-int DisparityMatcher::threadsOfLastMatch() const noexcept { return state_->threadsOfLastMatch(); }
-bool DisparityMatcher::onePass() const noexcept { return state_->onePass_; }
-const char* DisparityMatcher::kernelName() const noexcept { return state_->kernels_.name; }
-
-std::size_t DisparityMatcher::bufferBytes() const noexcept { return state_->bufferBytes(); }
-
-const uint16_t* DisparityMatcher::aggregatedCosts() const noexcept {
-  return state_->onePass_ || !state_->keepSums_ ? nullptr : state_->aggregatedCosts();
-}
-
-int DisparityMatcher::costStride() const noexcept { return state_->stride_; }
-
-void DisparityMatcher::matchPacked(const unsigned char* left, const unsigned char* right, float* disparity,
-                                   uint8_t* confidence) noexcept {
-  State& state = *state_;
-  for (int y = 0; y < state.rows_; ++y) {
-    uint8_t* leftGrey = state.greyRow(state.greyLeft_, y);
-    uint8_t* rightGrey = state.greyRow(state.greyRight_, y);
-    const std::size_t rowStart = static_cast<std::size_t>(y) * state.cols_ * 4;
-    for (int x = 0; x < state.cols_; ++x) {
+void DisparityMatcher::State::matchPacked(const unsigned char* left, const unsigned char* right, float* disparity,
+                                          uint8_t* confidence) noexcept {
+  for (int y = 0; y < rows_; ++y) {
+    uint8_t* leftGrey = greyRow(greyLeft_, y);
+    uint8_t* rightGrey = greyRow(greyRight_, y);
+    const std::size_t rowStart = static_cast<std::size_t>(y) * cols_ * 4;
+    for (int x = 0; x < cols_; ++x) {
       const unsigned char* l = left + rowStart + 4 * x;
       const unsigned char* r = right + rowStart + 4 * x;
       leftGrey[x] = grey(l[2], l[1], l[0]);
       rightGrey[x] = grey(r[2], r[1], r[0]);
     }
   }
-  std::copy(left, left + state.colourLeft_.size(), state.colourLeft_.begin());
-  state.match(disparity, confidence);
+  std::copy(left, left + colourLeft_.size(), colourLeft_.begin());
+  match(disparity, confidence);
 }
 
-void DisparityMatcher::loadPlanar(View view, const int32_t* rgb) noexcept {
-  State& state = *state_;
-  std::vector<uint8_t>& image = view == View::left ? state.greyLeft_ : state.greyRight_;
-  const std::size_t plane = static_cast<std::size_t>(state.rows_) * state.cols_;
-  for (int y = 0; y < state.rows_; ++y) {
-    uint8_t* greyRow = state.greyRow(image, y);
-    const std::size_t rowStart = static_cast<std::size_t>(y) * state.cols_;
-    for (int x = 0; x < state.cols_; ++x) {
+void DisparityMatcher::State::loadPlanar(View view, const int32_t* rgb) noexcept {
+  std::vector<uint8_t>& image = view == View::left ? greyLeft_ : greyRight_;
+  const std::size_t plane = static_cast<std::size_t>(rows_) * cols_;
+  for (int y = 0; y < rows_; ++y) {
+    uint8_t* greys = greyRow(image, y);
+    const std::size_t rowStart = static_cast<std::size_t>(y) * cols_;
+    for (int x = 0; x < cols_; ++x) {
       const std::size_t i = rowStart + x;
       const int red = clampByte(rgb[i]);
       const int green = clampByte(rgb[plane + i]);
       const int blue = clampByte(rgb[2 * plane + i]);
-      greyRow[x] = grey(red, green, blue);
+      greys[x] = grey(red, green, blue);
       if (view == View::left) {
-        uint8_t* packed = state.colourLeft_.data() + 4 * i;
+        uint8_t* packed = colourLeft_.data() + 4 * i;
         packed[0] = static_cast<uint8_t>(blue);
         packed[1] = static_cast<uint8_t>(green);
         packed[2] = static_cast<uint8_t>(red);
@@ -461,15 +446,46 @@ void DisparityMatcher::loadPlanar(View view, const int32_t* rgb) noexcept {
   }
 }
 
-void DisparityMatcher::matchLoaded(float* disparity, uint8_t* confidence) noexcept {
-  state_->match(disparity, confidence);
+void DisparityMatcher::State::matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity,
+                                          uint8_t* confidence) noexcept {
+  loadPlanar(View::left, leftRgb);
+  loadPlanar(View::right, rightRgb);
+  match(disparity, confidence);
+}
+
+DisparityMatcher::DisparityMatcher(int rows, int cols, int disparities)
+    : DisparityMatcher(rows, cols, disparities, MatcherOptions{}) {}
+
+DisparityMatcher::DisparityMatcher(int rows, int cols, int disparities, const MatcherOptions& options)
+    : state_(std::make_unique<State>(rows, cols, disparities, options)) {}
+
+DisparityMatcher::~DisparityMatcher() = default;
+
+int DisparityMatcher::rows() const noexcept { return state_->rows(); }
+int DisparityMatcher::cols() const noexcept { return state_->cols(); }
+int DisparityMatcher::disparities() const noexcept { return state_->disparities(); }
+int DisparityMatcher::threads() const noexcept { return state_->threads(); }
+int DisparityMatcher::threadsOfLastMatch() const noexcept { return state_->threadsOfLastMatch(); }
+bool DisparityMatcher::onePass() const noexcept { return state_->onePass(); }
+const char* DisparityMatcher::kernelName() const noexcept { return state_->kernelName(); }
+std::size_t DisparityMatcher::bufferBytes() const noexcept { return state_->bufferBytes(); }
+const uint16_t* DisparityMatcher::aggregatedCosts() const noexcept { return state_->aggregatedCosts(); }
+int DisparityMatcher::costStride() const noexcept { return state_->costStride(); }
+
+void DisparityMatcher::matchPacked(const unsigned char* left, const unsigned char* right, float* disparity,
+                                   uint8_t* confidence) noexcept {
+  state_->matchPacked(left, right, disparity, confidence);
 }
 
 void DisparityMatcher::matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity,
                                    uint8_t* confidence) noexcept {
-  loadPlanar(View::left, leftRgb);
-  loadPlanar(View::right, rightRgb);
-  matchLoaded(disparity, confidence);
+  state_->matchPlanar(leftRgb, rightRgb, disparity, confidence);
+}
+
+void DisparityMatcher::loadPlanar(View view, const int32_t* rgb) noexcept { state_->loadPlanar(view, rgb); }
+
+void DisparityMatcher::matchLoaded(float* disparity, uint8_t* confidence) noexcept {
+  state_->match(disparity, confidence);
 }
 
 }  // namespace brimlet
