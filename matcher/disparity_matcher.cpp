@@ -118,6 +118,12 @@ class DisparityMatcher::State {
   void makeStepPenalties() noexcept;
   RowPenalties downPenalties(int y) noexcept;
   RowPenalties upPenalties(int y) noexcept;
+  // Row y's sweep in the pass down the image (continuing the paths of row
+  // y - 1, diagonals too, and along the row from the left) or up it
+  // (continuing row y + 1's path straight up, and along the row from the
+  // right), each row's paths written over those of the row before last.
+  RowAggregation downRow(PassScratch& scratch, int y, const uint8_t* costs, uint16_t* sums) noexcept;
+  RowAggregation upRow(PassScratch& scratch, int y, const uint16_t* addTo, uint16_t* sums) noexcept;
   void startPass(PassScratch& scratch) noexcept;
   void costRow(int y) noexcept;
   void passDown(PassScratch& scratch, bool withCosts) noexcept;
@@ -272,6 +278,20 @@ RowPenalties DisparityMatcher::State::upPenalties(int y) noexcept {
            stepPenaltyRow(fromUpLeftSteps, y + 1) + 1, stepPenaltyRow(fromLeftSteps, y) + 1}};
 }
 
+RowAggregation DisparityMatcher::State::downRow(PassScratch& scratch, int y, const uint8_t* costs,
+                                                uint16_t* sums) noexcept {
+  const int now = y & 1;
+  return {costs, downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
+          scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, true, nullptr, sums};
+}
+
+RowAggregation DisparityMatcher::State::upRow(PassScratch& scratch, int y, const uint16_t* addTo,
+                                              uint16_t* sums) noexcept {
+  const int now = y & 1;
+  return {costsOf(y), upPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
+          scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, -1, false, addTo, sums};
+}
+
 void DisparityMatcher::State::costRow(int y) noexcept {
   kernels_.cost(censusLeft_.data() + y * static_cast<std::size_t>(cols_),
                 censusRightReversed_.data() + y * (static_cast<std::size_t>(cols_) + stride_), cols_, disparities_,
@@ -281,28 +301,23 @@ void DisparityMatcher::State::costRow(int y) noexcept {
 void DisparityMatcher::State::passDown(PassScratch& scratch, bool withCosts) noexcept {
   startPass(scratch);
   for (int y = 0; y < rows_; ++y) {
-    const int now = y & 1;
     if (withCosts) {
       // Still in the caches when the paths read them.
       costRow(y);
     }
-    kernels_.row(costsOf(y), downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, true, nullptr, sumsOf(sums_, y));
+    kernels_.row(downRow(scratch, y, costsOf(y), sumsOf(sums_, y)));
   }
 }
 
 void DisparityMatcher::State::passUp(PassScratch& scratch, bool alone) noexcept {
   startPass(scratch);
   for (int y = rows_ - 1; y >= 0; --y) {
-    const int now = y & 1;
     // Alone, the pass completes each row's sums and finishes the row; the
     // sums go to a row buffer unless the volume is to be kept.  Beside the
     // down pass, it fills a volume of its own.
     const uint16_t* addTo = alone ? sumsOf(sums_, y) : nullptr;
-
     uint16_t* rowSums = !alone ? sumsOf(upSums_, y) : keepSums_ ? sumsOf(sums_, y) : rowSums_.data();
-    kernels_.row(costsOf(y), upPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, -1, false, addTo, rowSums);
+    kernels_.row(upRow(scratch, y, addTo, rowSums));
     if (alone) {
       finishRow(y, rowSums);
     }
@@ -317,9 +332,7 @@ void DisparityMatcher::State::matchOnePass(PassScratch& scratch) noexcept {
   for (int y = 0; y < rows_; ++y) {
     kernels_.cost(censusLeft_.data() + y * static_cast<std::size_t>(cols_), censusRightReversed_.data() + y * reversedCols,
                   cols_, disparities_, stride_, costs);
-    const int now = y & 1;
-    kernels_.row(costs, downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, true, nullptr, sums);
+    kernels_.row(downRow(scratch, y, costs, sums));
     kernels_.alongRow(costs, penalties_.small, stepPenaltyRow(fromLeftSteps, y) + 1, cols_, stride_, -1, sums, true);
     finishRow(y, sums);
   }

@@ -219,9 +219,17 @@ inline typename Isa::Bytes pathChunkWith(typename Isa::Bytes cost, const uint8_t
 // Diagonals only path 1 (straight from the row before) and the one along
 // the row are taken.
 template <typename Isa, int Chunks, bool Diagonals>
-void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
-                   const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int anyStride, int step,
-                   const uint16_t* addTo, uint16_t* sums) noexcept {
+void rowWithChunks(const RowAggregation& row) noexcept {
+  const uint8_t* const costs = row.costs;
+  const RowPenalties& penalties = row.penalties;
+  const uint8_t* const previousPaths = row.previousPaths;
+  const uint8_t* const previousMins = row.previousMins;
+  uint8_t* const paths = row.paths;
+  uint8_t* const mins = row.mins;
+  const int cols = row.cols;
+  const int step = row.step;
+  const uint16_t* const addTo = row.addTo;
+  uint16_t* const sums = row.sums;
   constexpr int firstK = Diagonals ? 0 : 1;
   constexpr int endK = Diagonals ? 3 : 2;
   using Bytes = typename Isa::Bytes;
@@ -229,7 +237,7 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
   constexpr int lanes = Isa::lanes;
   constexpr int largestCols = 1280;
   constexpr int prefetchPixels = 6;
-  const int stride = Chunks > 0 ? Chunks * lanes : anyStride;
+  const int stride = Chunks > 0 ? Chunks * lanes : row.stride;
   const std::size_t plane = static_cast<std::size_t>(cols + 2) * stride;
   const int minsPlane = cols + 2;
   // The scalar part first, in loops of their own that the compiler
@@ -317,31 +325,22 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
 }
 
 template <typename Isa, bool Diagonals>
-void rowWithPaths(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
-                  const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
-                  const uint16_t* addTo, uint16_t* sums) noexcept {
-  if (stride == Isa::lanes) {
-    rowWithChunks<Isa, 1, Diagonals>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
-                                     addTo, sums);
-  } else if (stride == 2 * Isa::lanes) {
-    rowWithChunks<Isa, 2, Diagonals>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
-                                     addTo, sums);
+void rowWithPaths(const RowAggregation& row) noexcept {
+  if (row.stride == Isa::lanes) {
+    rowWithChunks<Isa, 1, Diagonals>(row);
+  } else if (row.stride == 2 * Isa::lanes) {
+    rowWithChunks<Isa, 2, Diagonals>(row);
   } else {
-    rowWithChunks<Isa, 0, Diagonals>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
-                                     addTo, sums);
+    rowWithChunks<Isa, 0, Diagonals>(row);
   }
 }
 
 template <typename Isa>
-void rowWith(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
-             const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
-             bool diagonals, const uint16_t* addTo, uint16_t* sums) noexcept {
-  if (diagonals) {
-    rowWithPaths<Isa, true>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step, addTo,
-                            sums);
+void rowWith(const RowAggregation& row) noexcept {
+  if (row.diagonals) {
+    rowWithPaths<Isa, true>(row);
   } else {
-    rowWithPaths<Isa, false>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step, addTo,
-                             sums);
+    rowWithPaths<Isa, false>(row);
   }
 }
 

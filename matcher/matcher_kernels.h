@@ -70,6 +70,22 @@ using CostRow = void (*)(const uint64_t* left, const uint64_t* rightReversed, in
 using AggregateAlongRow = void (*)(const uint8_t* costs, int small, const uint8_t* large, int cols, int stride,
                                    int step, uint16_t* sums, bool add) noexcept;
 
+// What one row's sweep of the paths reads and writes (see AggregateRow).
+struct RowAggregation {
+  const uint8_t* costs;           // the row's costs
+  RowPenalties penalties;         // P1, and P2 of each path's steps into the row
+  const uint8_t* previousPaths;   // the row before's three path planes
+  const uint8_t* previousMins;    // and their minima
+  uint8_t* paths;                 // this row's path planes
+  uint8_t* mins;                  // and their minima
+  int cols;
+  int stride;
+  int step;                       // +1: the sweep runs left to right, -1: right to left
+  bool diagonals;                 // false: only the path straight from the row before
+  const uint16_t* addTo;          // nullptr, or sums to add (may be sums itself)
+  uint16_t* sums;                 // gets the sum of the row's paths
+};
+
 // The paths of one row in one sweep, in step's direction (+1: x rising,
 // -1: falling): the three that reach it from the row before (path k = 0, 1,
 // 2 comes from column x + k - 1 of that row), or with diagonals false only
@@ -82,11 +98,9 @@ using AggregateAlongRow = void (*)(const uint8_t* costs, int small, const uint8_
 // zero and the kernel leaves them so: a step from an all-zero path with
 // minimum 0 gives L = C, which is how a path starts afresh (at the image's
 // edge, or on a pass's first row, whose previous planes are all zero).
-// sums gets the paths' sum, plus addTo's (the same layout, may be sums
-// itself) unless addTo is nullptr.
-using AggregateRow = void (*)(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
-                              const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride,
-                              int step, bool diagonals, const uint16_t* addTo, uint16_t* sums) noexcept;
+// sums gets the paths' sum, plus addTo's (the same layout) unless addTo is
+// nullptr.
+using AggregateRow = void (*)(const RowAggregation& row) noexcept;
 
 // rows[x] += more[x] for count elements.
 using AddSums = void (*)(uint16_t* sums, const uint16_t* more, std::size_t count) noexcept;

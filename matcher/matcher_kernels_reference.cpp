@@ -99,9 +99,14 @@ void alongRowReference(const uint8_t* costs, int small, const uint8_t* large, in
   }
 }
 
-void rowReference(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
-                  const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
-                  bool diagonals, const uint16_t* addTo, uint16_t* sums) noexcept {
+void rowReference(const RowAggregation& row) noexcept {
+  const uint8_t* costs = row.costs;
+  const RowPenalties& penalties = row.penalties;
+  const int cols = row.cols;
+  const int stride = row.stride;
+  const bool diagonals = row.diagonals;
+  const uint16_t* addTo = row.addTo;
+  uint16_t* sums = row.sums;
   const std::size_t plane = static_cast<std::size_t>(cols + 2) * stride;
   const bool add = addTo != nullptr;
   if (add && addTo != sums) {
@@ -110,14 +115,14 @@ void rowReference(const uint8_t* costs, const RowPenalties& penalties, const uin
   for (int k = diagonals ? 0 : 1; k < (diagonals ? 3 : 2); ++k) {
     for (int x = 0; x < cols; ++x) {
       const int from = x + k - 1;
-      const int least = pathStep(costs + x * stride, previousPaths + k * plane + (from + 1) * stride,
-                                 previousMins[k * (cols + 2) + from + 1], stride, penalties.small,
-                                 penalties.large[k][x], paths + k * plane + (x + 1) * stride);
-      mins[k * (cols + 2) + x + 1] = static_cast<uint8_t>(least);
-      store(sums + x * stride, paths + k * plane + (x + 1) * stride, stride, add || k > (diagonals ? 0 : 1));
+      const int least = pathStep(costs + x * stride, row.previousPaths + k * plane + (from + 1) * stride,
+                                 row.previousMins[k * (cols + 2) + from + 1], stride, penalties.small,
+                                 penalties.large[k][x], row.paths + k * plane + (x + 1) * stride);
+      row.mins[k * (cols + 2) + x + 1] = static_cast<uint8_t>(least);
+      store(sums + x * stride, row.paths + k * plane + (x + 1) * stride, stride, add || k > (diagonals ? 0 : 1));
     }
   }
-  alongRowReference(costs, penalties.small, penalties.large[3], cols, stride, step, sums, true);
+  alongRowReference(costs, penalties.small, penalties.large[3], cols, stride, row.step, sums, true);
 }
 
 void addSumsReference(uint16_t* sums, const uint16_t* more, std::size_t count) noexcept {

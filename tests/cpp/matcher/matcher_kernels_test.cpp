@@ -233,11 +233,11 @@ TEST(MatcherKernelsTest, PathsOfARowMatchTheReference) {
             std::vector<uint16_t> actual = expected;
             const uint16_t* expectedAddTo = y == 0 ? nullptr : y == 1 ? earlier.data() : expected.data();
             const uint16_t* actualAddTo = y == 0 ? nullptr : y == 1 ? earlier.data() : actual.data();
-            referenceMatcherKernels().row(costs.data(), penalties, paths[0].data(), mins[0].data(), paths[1].data(),
-                                          mins[1].data(), shape.cols, stride, step, diagonals, expectedAddTo,
-                                          expected.data());
-            kernels->row(costs.data(), penalties, paths[0].data(), mins[0].data(), otherPaths.data(),
-                         otherMins.data(), shape.cols, stride, step, diagonals, actualAddTo, actual.data());
+            referenceMatcherKernels().row({costs.data(), penalties, paths[0].data(), mins[0].data(),
+                                           paths[1].data(), mins[1].data(), shape.cols, stride, step, diagonals,
+                                           expectedAddTo, expected.data()});
+            kernels->row({costs.data(), penalties, paths[0].data(), mins[0].data(), otherPaths.data(),
+                          otherMins.data(), shape.cols, stride, step, diagonals, actualAddTo, actual.data()});
             const std::string what = describe(*kernels, shape, fill) + " row " + std::to_string(y) + " step " +
                                      std::to_string(step) + (diagonals ? " diagonals" : "");
             EXPECT_EQ(expected, actual) << what;
