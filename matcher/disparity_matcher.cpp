@@ -10,14 +10,15 @@
 #include "matcher/helper_thread.h"
 #include "matcher/local_texture.h"
 #include "matcher/matcher_kernels.h"
+#include "matcher/matcher_limits.h"
 
 namespace brimlet {
 
 namespace {
 
-constexpr int maxRows = 960;
-constexpr int maxCols = 1280;
-constexpr int maxDisparities = 256;
+// The texts below name the limits.
+static_assert(maxMatcherRows == 960 && maxMatcherCols == 1280 && maxMatcherDisparities == 256,
+              "unsupportedMatcherSize's messages and disparity_matcher.h name the limits");
 
 static_assert(62 + largeStepPenalty < impossibleCost, "paths must stay below the impossible cost");
 
@@ -41,13 +42,13 @@ int clampByte(int32_t value) noexcept { return value < 0 ? 0 : value > 255 ? 255
 }  // namespace
 
 const char* unsupportedMatcherSize(int rows, int cols, int disparities) noexcept {
-  if (rows < 1 || rows > maxRows) {
+  if (rows < 1 || rows > maxMatcherRows) {
     return "rows must be from 1 to 960";
   }
-  if (cols < 1 || cols > maxCols) {
+  if (cols < 1 || cols > maxMatcherCols) {
     return "cols must be from 1 to 1280";
   }
-  if (disparities < 1 || disparities > maxDisparities) {
+  if (disparities < 1 || disparities > maxMatcherDisparities) {
     return "disparities must be from 1 to 256";
   }
   return nullptr;

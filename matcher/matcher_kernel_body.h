@@ -48,6 +48,7 @@
 #include <cstdint>
 
 #include "matcher/matcher_kernels.h"
+#include "matcher/matcher_limits.h"
 
 namespace brimlet {
 namespace {
@@ -168,7 +169,7 @@ inline int pathStartWith(const uint8_t* costs, int stride, uint8_t* path) noexce
 template <typename Isa>
 void alongRowWith(const uint8_t* costs, int small, const uint8_t* large, int cols, int stride, int step,
                   uint16_t* sums, bool add) noexcept {
-  alignas(64) uint8_t paths[2][256];
+  alignas(64) uint8_t paths[2][maxCostStride];
   const typename Isa::Bytes smallStep = Isa::splat(static_cast<uint8_t>(small));
   const int first = step > 0 ? 0 : cols - 1;
   int now = 0;
@@ -235,7 +236,6 @@ void rowWithChunks(const RowAggregation& row) noexcept {
   using Bytes = typename Isa::Bytes;
   using Words = typename Isa::Words;
   constexpr int lanes = Isa::lanes;
-  constexpr int largestCols = 1280;
   constexpr int prefetchPixels = 6;
   const int stride = Chunks > 0 ? Chunks * lanes : row.stride;
   const std::size_t plane = static_cast<std::size_t>(cols + 2) * stride;
@@ -243,7 +243,7 @@ void rowWithChunks(const RowAggregation& row) noexcept {
   // The scalar part first, in loops of their own that the compiler
   // vectorises: each path's min L' + P2 (saturated), so that the vector
   // loop only broadcasts bytes.
-  uint8_t jumps[3][largestCols];
+  uint8_t jumps[3][maxMatcherCols];
   for (int k = firstK; k < endK; ++k) {
     const uint8_t* previousMin = previousMins + k * minsPlane + k;
     const uint8_t* large = penalties.large[k];
@@ -255,11 +255,13 @@ void rowWithChunks(const RowAggregation& row) noexcept {
   const uint8_t* alongPenalty = penalties.large[3];
   const Bytes smallStep = Isa::splat(static_cast<uint8_t>(penalties.small));
   const Bytes wall = Isa::splat(255);
-  alignas(64) uint8_t zeros[256] = {};
+  alignas(64) uint8_t zeros[maxCostStride] = {};
   // The path along the row: the previous pixel's L and this pixel's.  Its
   // minimum stays a vector: the step to the next pixel waits for it, and a
   // splat of the minimum is quicker than a scalar and back.
-  alignas(64) uint8_t along[2][256];
+  alignas(64) uint8_t along[2][maxCostStride];
+  static_assert(sizeof(jumps) + sizeof(zeros) + sizeof(along) <= maxStackArrayBytes,
+                "a row's path minima no longer fit on the stack");
   Bytes alongMinimum = Isa::splat(0);
   Bytes alongLast = Isa::splat(0);
   const uint8_t* alongPrevious = zeros;
@@ -358,7 +360,7 @@ void bestWithChunks(const uint16_t* sums, int cols, int disparities, int anyStri
                     uint16_t* leftSecond, uint16_t* rightBest) noexcept {
   using Words = typename Isa::Words;
   constexpr int words = Isa::lanes / 2;
-  constexpr int mostChunks = 256 / words;
+  constexpr int mostChunks = maxCostStride / words;
   const int stride = Chunks > 0 ? Chunks * Isa::lanes : anyStride;
   const int chunks = stride / words;
   for (int x = 0; x < cols; ++x) {
@@ -434,7 +436,7 @@ void bestWithChunks(const uint16_t* sums, int cols, int disparities, int anyStri
     }
   }
   // The window now holds indices 0 .. stride - 1.
-  alignas(64) uint16_t window[256];
+  alignas(64) uint16_t window[maxCostStride];
   for (int c = 0; c < chunks; ++c) {
     Isa::storeWords(window + c * words, bestD[c]);
   }
@@ -460,6 +462,10 @@ void bestWith(const uint16_t* sums, int cols, int disparities, int stride, uint1
 // any CPU check.
 template <typename Isa>
 constexpr MatcherKernels matcherKernelsWith(const char* name) noexcept {
+  // Every stride, a whole number of vectors, then fits the arrays sized by
+  // maxCostStride.
+  static_assert(Isa::lanes <= maxKernelLanes && maxKernelLanes % Isa::lanes == 0,
+                "the kernel set's vectors must divide the widest stride");
   return {name,
           Isa::lanes,
           censusRowWith<Isa>,

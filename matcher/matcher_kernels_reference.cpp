@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "matcher/matcher_kernels.h"
+#include "matcher/matcher_limits.h"
 
 namespace brimlet {
 namespace {
@@ -87,12 +88,12 @@ void store(uint16_t* sums, const uint8_t* path, int stride, bool add) noexcept {
 
 void alongRowReference(const uint8_t* costs, int small, const uint8_t* large, int cols, int stride, int step,
                        uint16_t* sums, bool add) noexcept {
-  uint8_t previous[256];
+  uint8_t previous[maxCostStride];
   const int first = step > 0 ? 0 : cols - 1;
   int previousMin = pathStart(costs + first * stride, stride, previous);
   store(sums + first * stride, previous, stride, add);
   for (int x = first + step; x >= 0 && x < cols; x += step) {
-    uint8_t path[256];
+    uint8_t path[maxCostStride];
     previousMin = pathStep(costs + x * stride, previous, previousMin, stride, small, large[x], path);
     std::copy(path, path + stride, previous);
     store(sums + x * stride, path, stride, add);
