@@ -199,8 +199,8 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
     PassScratch& scratch = scratch_[t];
     for (int b = 0; b < 2; ++b) {
       // cols + 2 pixels a plane: an all-zero pixel on either side.
-      scratch.paths[b].resize(3 * (rowVolume_ + 2 * stride_));
-      scratch.mins[b].resize(3 * static_cast<std::size_t>(cols + 2));
+      scratch.paths[b].resize(pathsFromRowBefore * (rowVolume_ + 2 * stride_));
+      scratch.mins[b].resize(pathsFromRowBefore * static_cast<std::size_t>(cols + 2));
     }
     if (onePass_) {
       scratch.costRow.resize(rowVolume_);
@@ -266,31 +266,40 @@ void DisparityMatcher::State::makeStepPenalties() noexcept {
 }
 
 RowPenalties DisparityMatcher::State::downPenalties(int y) noexcept {
-  return {penalties_.small,
-          {stepPenaltyRow(fromUpLeftSteps, y), stepPenaltyRow(fromAboveSteps, y), stepPenaltyRow(fromUpRightSteps, y),
-           stepPenaltyRow(fromLeftSteps, y)}};
+  // Going down, every path steps into row y from above or from the left.
+  RowPenalties penalties{penalties_.small, {}};
+  penalties.large[rightwardDiagonal] = stepPenaltyRow(fromUpLeftSteps, y);
+  penalties.large[vertical] = stepPenaltyRow(fromAboveSteps, y);
+  penalties.large[leftwardDiagonal] = stepPenaltyRow(fromUpRightSteps, y);
+  penalties.large[horizontal] = stepPenaltyRow(fromLeftSteps, y);
+  return penalties;
 }
 
 RowPenalties DisparityMatcher::State::upPenalties(int y) noexcept {
-  // From the row below: its steps up to this row, and along the row from
-  // the right.  Row rows_ of every plane is all zero (no row below).
-  return {penalties_.small,
-          {stepPenaltyRow(fromUpRightSteps, y + 1) - 1, stepPenaltyRow(fromAboveSteps, y + 1),
-           stepPenaltyRow(fromUpLeftSteps, y + 1) + 1, stepPenaltyRow(fromLeftSteps, y) + 1}};
+  // Going up, the same steps taken the other way: from row y + 1 (whose
+  // step from up-right, one column left, is the step up-right into (y, x))
+  // and along the row from the right.  Row rows_ of every plane is all zero
+  // (no row below).
+  RowPenalties penalties{penalties_.small, {}};
+  penalties.large[rightwardDiagonal] = stepPenaltyRow(fromUpRightSteps, y + 1) - 1;
+  penalties.large[vertical] = stepPenaltyRow(fromAboveSteps, y + 1);
+  penalties.large[leftwardDiagonal] = stepPenaltyRow(fromUpLeftSteps, y + 1) + 1;
+  penalties.large[horizontal] = stepPenaltyRow(fromLeftSteps, y) + 1;
+  return penalties;
 }
 
 RowAggregation DisparityMatcher::State::downRow(PassScratch& scratch, int y, const uint8_t* costs,
                                                 uint16_t* sums) noexcept {
   const int now = y & 1;
   return {costs, downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-          scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, true, nullptr, sums};
+          scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, leftToRight, true, nullptr, sums};
 }
 
 RowAggregation DisparityMatcher::State::upRow(PassScratch& scratch, int y, const uint16_t* addTo,
                                               uint16_t* sums) noexcept {
   const int now = y & 1;
   return {costsOf(y), upPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-          scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, -1, false, addTo, sums};
+          scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, rightToLeft, false, addTo, sums};
 }
 
 void DisparityMatcher::State::costRow(int y) noexcept {
@@ -334,7 +343,8 @@ void DisparityMatcher::State::matchOnePass(PassScratch& scratch) noexcept {
     kernels_.cost(censusLeft_.data() + y * static_cast<std::size_t>(cols_), censusRightReversed_.data() + y * reversedCols,
                   cols_, disparities_, stride_, costs);
     kernels_.row(downRow(scratch, y, costs, sums));
-    kernels_.alongRow(costs, penalties_.small, stepPenaltyRow(fromLeftSteps, y) + 1, cols_, stride_, -1, sums, true);
+    kernels_.alongRow(costs, penalties_.small, stepPenaltyRow(fromLeftSteps, y) + 1, cols_, stride_, rightToLeft, sums,
+                      true);
     finishRow(y, sums);
   }
 }

@@ -231,8 +231,10 @@ void rowWithChunks(const RowAggregation& row) noexcept {
   const int step = row.step;
   const uint16_t* const addTo = row.addTo;
   uint16_t* const sums = row.sums;
-  constexpr int firstK = Diagonals ? 0 : 1;
-  constexpr int endK = Diagonals ? 3 : 2;
+  // The paths from the row before; path p comes from column x + p - 1 of
+  // it, pixel x + p of its planes.
+  constexpr int firstPath = Diagonals ? rightwardDiagonal : vertical;
+  constexpr int endPath = (Diagonals ? leftwardDiagonal : vertical) + 1;
   using Bytes = typename Isa::Bytes;
   using Words = typename Isa::Words;
   constexpr int lanes = Isa::lanes;
@@ -243,16 +245,16 @@ void rowWithChunks(const RowAggregation& row) noexcept {
   // The scalar part first, in loops of their own that the compiler
   // vectorises: each path's min L' + P2 (saturated), so that the vector
   // loop only broadcasts bytes.
-  uint8_t jumps[3][maxMatcherCols];
-  for (int k = firstK; k < endK; ++k) {
-    const uint8_t* previousMin = previousMins + k * minsPlane + k;
-    const uint8_t* large = penalties.large[k];
+  uint8_t jumps[pathsFromRowBefore][maxMatcherCols];
+  for (int p = firstPath; p < endPath; ++p) {
+    const uint8_t* previousMin = previousMins + p * minsPlane + p;
+    const uint8_t* large = penalties.large[p];
     for (int x = 0; x < cols; ++x) {
       const int jump = previousMin[x] + large[x];
-      jumps[k][x] = static_cast<uint8_t>(jump < 255 ? jump : 255);
+      jumps[p][x] = static_cast<uint8_t>(jump < 255 ? jump : 255);
     }
   }
-  const uint8_t* alongPenalty = penalties.large[3];
+  const uint8_t* alongPenalty = penalties.large[horizontal];
   const Bytes smallStep = Isa::splat(static_cast<uint8_t>(penalties.small));
   const Bytes wall = Isa::splat(255);
   alignas(64) uint8_t zeros[maxCostStride] = {};
@@ -269,11 +271,11 @@ void rowWithChunks(const RowAggregation& row) noexcept {
   const int start = step > 0 ? 0 : cols - 1;
   for (int x = start; x >= 0 && x < cols; x += step) {
     const std::size_t at = static_cast<std::size_t>(x) * stride;
-    const uint8_t* previous[3];
-    uint8_t* outputs[3];
-    for (int k = firstK; k < endK; ++k) {
-      previous[k] = previousPaths + k * plane + static_cast<std::size_t>(x + k) * stride;
-      outputs[k] = paths + k * plane + at + stride;
+    const uint8_t* previous[pathsFromRowBefore];
+    uint8_t* outputs[pathsFromRowBefore];
+    for (int p = firstPath; p < endPath; ++p) {
+      previous[p] = previousPaths + p * plane + static_cast<std::size_t>(x + p) * stride;
+      outputs[p] = paths + p * plane + at + stride;
     }
     const Bytes alongJump = x == start ? wall : Isa::addSat(alongMinimum, Isa::splat(alongPenalty[x]));
     if (addTo != nullptr && x + step * prefetchPixels >= 0 && x + step * prefetchPixels < cols) {
@@ -284,30 +286,32 @@ void rowWithChunks(const RowAggregation& row) noexcept {
         __builtin_prefetch(reinterpret_cast<const char*>(addTo + ahead) + line);
       }
     }
-    Bytes least[4] = {wall, wall, wall, wall};
+    Bytes least[rowPathCount] = {wall, wall, wall, wall};
     for (int d = 0; d < stride; d += lanes) {
       const Bytes cost = Isa::load(costs + at + d);
-      Bytes l[4];
-      for (int k = firstK; k < endK; ++k) {
-        l[k] = pathChunkWith<Isa>(cost, previous[k], d, stride, Isa::splat(previousMins[k * minsPlane + x + k]),
-                                  Isa::splat(jumps[k][x]), smallStep);
-        Isa::store(outputs[k] + d, l[k]);
-        least[k] = Chunks == 1 ? l[k] : Isa::min(least[k], l[k]);
+      Bytes l[rowPathCount];
+      for (int p = firstPath; p < endPath; ++p) {
+        l[p] = pathChunkWith<Isa>(cost, previous[p], d, stride, Isa::splat(previousMins[p * minsPlane + x + p]),
+                                  Isa::splat(jumps[p][x]), smallStep);
+        Isa::store(outputs[p] + d, l[p]);
+        least[p] = Chunks == 1 ? l[p] : Isa::min(least[p], l[p]);
       }
       if (Chunks == 1) {
         // One vector: the previous L stays in a register, off memory.
-        l[3] = pathChunkOf<Isa>(cost, alongLast, wall, wall, alongMinimum, alongJump, smallStep);
-        alongLast = l[3];
+        l[horizontal] = pathChunkOf<Isa>(cost, alongLast, wall, wall, alongMinimum, alongJump, smallStep);
+        alongLast = l[horizontal];
       } else {
-        l[3] = pathChunkWith<Isa>(cost, alongPrevious, d, stride, alongMinimum, alongJump, smallStep);
-        Isa::store(along[now] + d, l[3]);
+        l[horizontal] = pathChunkWith<Isa>(cost, alongPrevious, d, stride, alongMinimum, alongJump, smallStep);
+        Isa::store(along[now] + d, l[horizontal]);
       }
-      least[3] = Chunks == 1 ? l[3] : Isa::min(least[3], l[3]);
-      Words low = Isa::addWords(Isa::widenLow(l[1]), Isa::widenLow(l[3]));
-      Words high = Isa::addWords(Isa::widenHigh(l[1]), Isa::widenHigh(l[3]));
+      least[horizontal] = Chunks == 1 ? l[horizontal] : Isa::min(least[horizontal], l[horizontal]);
+      Words low = Isa::addWords(Isa::widenLow(l[vertical]), Isa::widenLow(l[horizontal]));
+      Words high = Isa::addWords(Isa::widenHigh(l[vertical]), Isa::widenHigh(l[horizontal]));
       if (Diagonals) {
-        low = Isa::addWords(low, Isa::addWords(Isa::widenLow(l[0]), Isa::widenLow(l[2])));
-        high = Isa::addWords(high, Isa::addWords(Isa::widenHigh(l[0]), Isa::widenHigh(l[2])));
+        const Bytes right = l[rightwardDiagonal];
+        const Bytes left = l[leftwardDiagonal];
+        low = Isa::addWords(low, Isa::addWords(Isa::widenLow(right), Isa::widenLow(left)));
+        high = Isa::addWords(high, Isa::addWords(Isa::widenHigh(right), Isa::widenHigh(left)));
       }
       uint16_t* pixelSums = sums + at + d;
       if (addTo != nullptr) {
@@ -317,10 +321,10 @@ void rowWithChunks(const RowAggregation& row) noexcept {
       Isa::storeWords(pixelSums, low);
       Isa::storeWords(pixelSums + lanes / 2, high);
     }
-    for (int k = firstK; k < endK; ++k) {
-      mins[k * minsPlane + x + 1] = static_cast<uint8_t>(Isa::minAcross(least[k]));
+    for (int p = firstPath; p < endPath; ++p) {
+      mins[p * minsPlane + x + 1] = static_cast<uint8_t>(Isa::minAcross(least[p]));
     }
-    alongMinimum = Isa::minSplat(least[3]);
+    alongMinimum = Isa::minSplat(least[horizontal]);
     alongPrevious = along[now];
     now ^= 1;
   }

@@ -113,17 +113,19 @@ void rowReference(const RowAggregation& row) noexcept {
   if (add && addTo != sums) {
     std::copy(addTo, addTo + static_cast<std::size_t>(cols) * stride, sums);
   }
-  for (int k = diagonals ? 0 : 1; k < (diagonals ? 3 : 2); ++k) {
+  const int firstPath = diagonals ? rightwardDiagonal : vertical;
+  const int lastPath = diagonals ? leftwardDiagonal : vertical;
+  for (int path = firstPath; path <= lastPath; ++path) {
     for (int x = 0; x < cols; ++x) {
-      const int from = x + k - 1;
-      const int least = pathStep(costs + x * stride, row.previousPaths + k * plane + (from + 1) * stride,
-                                 row.previousMins[k * (cols + 2) + from + 1], stride, penalties.small,
-                                 penalties.large[k][x], row.paths + k * plane + (x + 1) * stride);
-      row.mins[k * (cols + 2) + x + 1] = static_cast<uint8_t>(least);
-      store(sums + x * stride, row.paths + k * plane + (x + 1) * stride, stride, add || k > (diagonals ? 0 : 1));
+      const int from = x + path - 1;  // the column of the row before
+      const int least = pathStep(costs + x * stride, row.previousPaths + path * plane + (from + 1) * stride,
+                                 row.previousMins[path * (cols + 2) + from + 1], stride, penalties.small,
+                                 penalties.large[path][x], row.paths + path * plane + (x + 1) * stride);
+      row.mins[path * (cols + 2) + x + 1] = static_cast<uint8_t>(least);
+      store(sums + x * stride, row.paths + path * plane + (x + 1) * stride, stride, add || path > firstPath);
     }
   }
-  alongRowReference(costs, penalties.small, penalties.large[3], cols, stride, row.step, sums, true);
+  alongRowReference(costs, penalties.small, penalties.large[horizontal], cols, stride, row.step, sums, true);
 }
 
 void addSumsReference(uint16_t* sums, const uint16_t* more, std::size_t count) noexcept {
