@@ -7,7 +7,8 @@
 // matcherKernelsWith<Isa>, compiled with its instruction set's flags.  As in
 // channels/fill_kernel_body.h, everything is in an unnamed namespace so that
 // no copy built with wider instructions can be merged into code run
-// elsewhere, and the body calls no inline function of another header.
+// elsewhere, and the body calls no inline function of another header but
+// its traits', which are in an unnamed namespace too.
 //
 // What a traits type Isa must provide (all static, all inline):
 //
@@ -37,9 +38,8 @@
 //   splatWord(x)          x in every Words lane
 //   shiftWordsUp(w, below)  lane i gets w[i - 1], lane 0 below's last lane
 //   lastWord(w)           the last lane of w
-//   censusPixels          constexpr int: pixels of one census block
-//   censusBlock(rows, x, out)  the census of pixels x .. x + censusPixels - 1
-//                         (see CensusRow)
+//   Census                the census traits type (see censusBlockWith),
+//                         which may be another set's
 //
 // A port to another instruction set writes those, in a source of its own
 // compiled with its flags, and adds its kernel set to matcher_kernels.cpp.
@@ -53,36 +53,57 @@
 namespace brimlet {
 namespace {
 
-// The census of one pixel, for the pixels a 16-pixel block does not cover.
-inline uint64_t censusOfPixel(const uint8_t* const* rows, int x) noexcept {
-  const uint8_t centre = rows[censusRadiusY][x];
-  uint64_t bits = 0;
+// The census of Census::pixels pixels from x on (see CensusRow), over a
+// census traits type Census providing (all static, all inline):
+//
+//   pixels                 constexpr int: pixels of one block, one a lane
+//   Bytes                  the vector type
+//   key(p)                 the pixels at p, in whatever form orDarker compares
+//   zero()                 all lanes zero
+//   orDarker(plane, n, c, bit)  plane with bit set in the lanes where n is
+//                          darker than c (both from key)
+//   transpose(planes, out) planes[g] holds bits 8g .. 8g + 7 of every
+//                          pixel's census, byte i for pixel i: writes the
+//                          pixels' censuses to out
+//
+// Each bit goes to a byte plane first: the compares give bytes, and eight
+// planes transposed once give the 64-bit words.
+template <typename Census>
+inline void censusBlockWith(const uint8_t* const* rows, int x, uint64_t* out) noexcept {
+  using Bytes = typename Census::Bytes;
+  static_assert((2 * censusRadiusY + 1) * (2 * censusRadiusX + 1) - 1 <= 64, "the census must fit 8 byte planes");
+  const Bytes centre = Census::key(rows[censusRadiusY] + x);
+  Bytes planes[8];
+  for (Bytes& plane : planes) {
+    plane = Census::zero();
+  }
   int bit = 0;
   for (int dy = 0; dy <= 2 * censusRadiusY; ++dy) {
     for (int dx = -censusRadiusX; dx <= censusRadiusX; ++dx) {
       if (dy == censusRadiusY && dx == 0) {
         continue;
       }
-      bits |= static_cast<uint64_t>(rows[dy][x + dx] < centre) << bit;
+      planes[bit / 8] = Census::orDarker(planes[bit / 8], Census::key(rows[dy] + x + dx), centre,
+                                         static_cast<uint8_t>(1 << (bit % 8)));
       ++bit;
     }
   }
-  return bits;
+  Census::transpose(planes, out);
 }
 
-template <typename Isa>
+template <typename Census>
 void censusRowWith(const uint8_t* const* rows, int cols, uint64_t* census) noexcept {
-  constexpr int block = Isa::censusPixels;
+  constexpr int block = Census::pixels;
   if (cols < block) {
-    for (int x = 0; x < cols; ++x) {
-      census[x] = censusOfPixel(rows, x);
-    }
+    // Narrower than one block: the plain loop (compiled without this set's
+    // instructions, so callable from here).
+    referenceMatcherKernels().census(rows, cols, census);
     return;
   }
   // The last block ends at the last pixel, overlapping the one before.
   for (int x = 0;; x += block) {
     const int start = x + block <= cols ? x : cols - block;
-    Isa::censusBlock(rows, start, census + start);
+    censusBlockWith<Census>(rows, start, census + start);
     if (start + block >= cols) {
       break;
     }
@@ -472,7 +493,7 @@ constexpr MatcherKernels matcherKernelsWith(const char* name) noexcept {
                 "the kernel set's vectors must divide the widest stride");
   return {name,
           Isa::lanes,
-          censusRowWith<Isa>,
+          censusRowWith<typename Isa::Census>,
           costRowWith<Isa>,
           alongRowWith<Isa>,
           rowWith<Isa>,
