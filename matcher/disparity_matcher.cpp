@@ -10,14 +10,15 @@
 #include "matcher/helper_thread.h"
 #include "matcher/local_texture.h"
 #include "matcher/matcher_kernels.h"
+#include "matcher/matcher_limits.h"
 
 namespace brimlet {
 
 namespace {
 
-constexpr int maxRows = 960;
-constexpr int maxCols = 1280;
-constexpr int maxDisparities = 256;
+// The texts below name the limits.
+static_assert(maxMatcherRows == 960 && maxMatcherCols == 1280 && maxMatcherDisparities == 256,
+              "unsupportedMatcherSize's messages and disparity_matcher.h name the limits");
 
 static_assert(62 + largeStepPenalty < impossibleCost, "paths must stay below the impossible cost");
 
@@ -41,13 +42,13 @@ int clampByte(int32_t value) noexcept { return value < 0 ? 0 : value > 255 ? 255
 }  // namespace
 
 const char* unsupportedMatcherSize(int rows, int cols, int disparities) noexcept {
-  if (rows < 1 || rows > maxRows) {
+  if (rows < 1 || rows > maxMatcherRows) {
     return "rows must be from 1 to 960";
   }
-  if (cols < 1 || cols > maxCols) {
+  if (cols < 1 || cols > maxMatcherCols) {
     return "cols must be from 1 to 1280";
   }
-  if (disparities < 1 || disparities > maxDisparities) {
+  if (disparities < 1 || disparities > maxMatcherDisparities) {
     return "disparities must be from 1 to 256";
   }
   return nullptr;
@@ -57,11 +58,25 @@ class DisparityMatcher::State {
  public:
   State(int rows, int cols, int disparities, const MatcherOptions& options);
 
+  void matchPacked(const unsigned char* left, const unsigned char* right, float* disparity,
+                   uint8_t* confidence) noexcept;
+  void loadPlanar(View view, const int32_t* rgb) noexcept;
+  void matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity, uint8_t* confidence) noexcept;
+  // Matches the grey and colour images loaded last.
   void match(float* disparity, uint8_t* confidence) noexcept;
-  std::size_t bufferBytes() const noexcept;
-  const uint16_t* aggregatedCosts() const noexcept { return sums_.data(); }
-  int threadsOfLastMatch() const noexcept { return lastThreads_; }
 
+  int rows() const noexcept { return rows_; }
+  int cols() const noexcept { return cols_; }
+  int disparities() const noexcept { return disparities_; }
+  int threads() const noexcept { return threads_; }
+  int threadsOfLastMatch() const noexcept { return lastThreads_; }
+  bool onePass() const noexcept { return onePass_; }
+  const char* kernelName() const noexcept { return kernels_.name; }
+  std::size_t bufferBytes() const noexcept;
+  const uint16_t* aggregatedCosts() const noexcept { return onePass_ || !keepSums_ ? nullptr : sums_.data(); }
+  int costStride() const noexcept { return stride_; }
+
+ private:
   // The grey images, padded by censusRadiusX on both sides.
   uint8_t* greyRow(std::vector<uint8_t>& image, int y) noexcept {
     return image.data() + static_cast<std::size_t>(y) * paddedCols_ + censusRadiusX;
@@ -79,12 +94,11 @@ class DisparityMatcher::State {
   const PathPenalties penalties_;
   HelperPool& helpers_;
 
-  int paddedCols_;
+  const int paddedCols_;
   std::vector<uint8_t> greyLeft_;
   std::vector<uint8_t> greyRight_;
   std::vector<uint8_t> colourLeft_;  // rows x cols packed pixels, 4 bytes each
 
- private:
   // The paths of one pass, one per thread.
   struct PassScratch {
     std::vector<uint8_t> paths[2];
@@ -105,6 +119,12 @@ class DisparityMatcher::State {
   void makeStepPenalties() noexcept;
   RowPenalties downPenalties(int y) noexcept;
   RowPenalties upPenalties(int y) noexcept;
+  // Row y's sweep in the pass down the image (continuing the paths of row
+  // y - 1, diagonals too, and along the row from the left) or up it
+  // (continuing row y + 1's path straight up, and along the row from the
+  // right), each row's paths written over those of the row before last.
+  RowAggregation downRow(PassScratch& scratch, int y, const uint8_t* costs, uint16_t* sums) noexcept;
+  RowAggregation upRow(PassScratch& scratch, int y, const uint16_t* addTo, uint16_t* sums) noexcept;
   void startPass(PassScratch& scratch) noexcept;
   void costRow(int y) noexcept;
   void passDown(PassScratch& scratch, bool withCosts) noexcept;
@@ -124,10 +144,9 @@ class DisparityMatcher::State {
   std::vector<uint16_t> upSums_;               // the second thread's, two threads only
   std::vector<uint16_t> rowSums_;              // one row, for a match on one thread
   PassScratch scratch_[2];
-  std::vector<uint16_t> leftBest_;     // rows x cols
-
-  std::vector<uint16_t> leftSecond_;   // cols per thread
-  std::vector<uint16_t> rightBest_;    // cols per thread
+  std::vector<uint16_t> leftBest_;      // rows x cols
+  std::vector<uint16_t> leftSecond_;    // cols per thread
+  std::vector<uint16_t> rightBest_;     // cols per thread
   std::vector<uint16_t> rightScratch_;  // (cols + stride) per thread
   LocalTexture texture_;
   DisparityRefinement refinement_;
@@ -158,7 +177,6 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       censusRightReversed_(static_cast<std::size_t>(rows) * (cols + stride_)),
       censusScratch_(cols),
       leftBest_(static_cast<std::size_t>(rows) * cols),
-
       leftSecond_(static_cast<std::size_t>(2) * cols),
       rightBest_(static_cast<std::size_t>(2) * cols),
       rightScratch_(static_cast<std::size_t>(4) * (cols + stride_)),
@@ -181,8 +199,8 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
     PassScratch& scratch = scratch_[t];
     for (int b = 0; b < 2; ++b) {
       // cols + 2 pixels a plane: an all-zero pixel on either side.
-      scratch.paths[b].resize(3 * (rowVolume_ + 2 * stride_));
-      scratch.mins[b].resize(3 * static_cast<std::size_t>(cols + 2));
+      scratch.paths[b].resize(pathsFromRowBefore * (rowVolume_ + 2 * stride_));
+      scratch.mins[b].resize(pathsFromRowBefore * static_cast<std::size_t>(cols + 2));
     }
     if (onePass_) {
       scratch.costRow.resize(rowVolume_);
@@ -248,17 +266,40 @@ void DisparityMatcher::State::makeStepPenalties() noexcept {
 }
 
 RowPenalties DisparityMatcher::State::downPenalties(int y) noexcept {
-  return {penalties_.small,
-          {stepPenaltyRow(fromUpLeftSteps, y), stepPenaltyRow(fromAboveSteps, y), stepPenaltyRow(fromUpRightSteps, y),
-           stepPenaltyRow(fromLeftSteps, y)}};
+  // Going down, every path steps into row y from above or from the left.
+  RowPenalties penalties{penalties_.small, {}};
+  penalties.large[rightwardDiagonal] = stepPenaltyRow(fromUpLeftSteps, y);
+  penalties.large[vertical] = stepPenaltyRow(fromAboveSteps, y);
+  penalties.large[leftwardDiagonal] = stepPenaltyRow(fromUpRightSteps, y);
+  penalties.large[horizontal] = stepPenaltyRow(fromLeftSteps, y);
+  return penalties;
 }
 
 RowPenalties DisparityMatcher::State::upPenalties(int y) noexcept {
-  // From the row below: its steps up to this row, and along the row from
-  // the right.  Row rows_ of every plane is all zero (no row below).
-  return {penalties_.small,
-          {stepPenaltyRow(fromUpRightSteps, y + 1) - 1, stepPenaltyRow(fromAboveSteps, y + 1),
-           stepPenaltyRow(fromUpLeftSteps, y + 1) + 1, stepPenaltyRow(fromLeftSteps, y) + 1}};
+  // Going up, the same steps taken the other way: from row y + 1 (whose
+  // step from up-right, one column left, is the step up-right into (y, x))
+  // and along the row from the right.  Row rows_ of every plane is all zero
+  // (no row below).
+  RowPenalties penalties{penalties_.small, {}};
+  penalties.large[rightwardDiagonal] = stepPenaltyRow(fromUpRightSteps, y + 1) - 1;
+  penalties.large[vertical] = stepPenaltyRow(fromAboveSteps, y + 1);
+  penalties.large[leftwardDiagonal] = stepPenaltyRow(fromUpLeftSteps, y + 1) + 1;
+  penalties.large[horizontal] = stepPenaltyRow(fromLeftSteps, y) + 1;
+  return penalties;
+}
+
+RowAggregation DisparityMatcher::State::downRow(PassScratch& scratch, int y, const uint8_t* costs,
+                                                uint16_t* sums) noexcept {
+  const int now = y & 1;
+  return {costs, downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
+          scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, leftToRight, true, nullptr, sums};
+}
+
+RowAggregation DisparityMatcher::State::upRow(PassScratch& scratch, int y, const uint16_t* addTo,
+                                              uint16_t* sums) noexcept {
+  const int now = y & 1;
+  return {costsOf(y), upPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
+          scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, rightToLeft, false, addTo, sums};
 }
 
 void DisparityMatcher::State::costRow(int y) noexcept {
@@ -270,28 +311,23 @@ void DisparityMatcher::State::costRow(int y) noexcept {
 void DisparityMatcher::State::passDown(PassScratch& scratch, bool withCosts) noexcept {
   startPass(scratch);
   for (int y = 0; y < rows_; ++y) {
-    const int now = y & 1;
     if (withCosts) {
       // Still in the caches when the paths read them.
       costRow(y);
     }
-    kernels_.row(costsOf(y), downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, true, nullptr, sumsOf(sums_, y));
+    kernels_.row(downRow(scratch, y, costsOf(y), sumsOf(sums_, y)));
   }
 }
 
 void DisparityMatcher::State::passUp(PassScratch& scratch, bool alone) noexcept {
   startPass(scratch);
   for (int y = rows_ - 1; y >= 0; --y) {
-    const int now = y & 1;
     // Alone, the pass completes each row's sums and finishes the row; the
     // sums go to a row buffer unless the volume is to be kept.  Beside the
     // down pass, it fills a volume of its own.
     const uint16_t* addTo = alone ? sumsOf(sums_, y) : nullptr;
-
     uint16_t* rowSums = !alone ? sumsOf(upSums_, y) : keepSums_ ? sumsOf(sums_, y) : rowSums_.data();
-    kernels_.row(costsOf(y), upPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, -1, false, addTo, rowSums);
+    kernels_.row(upRow(scratch, y, addTo, rowSums));
     if (alone) {
       finishRow(y, rowSums);
     }
@@ -306,10 +342,9 @@ void DisparityMatcher::State::matchOnePass(PassScratch& scratch) noexcept {
   for (int y = 0; y < rows_; ++y) {
     kernels_.cost(censusLeft_.data() + y * static_cast<std::size_t>(cols_), censusRightReversed_.data() + y * reversedCols,
                   cols_, disparities_, stride_, costs);
-    const int now = y & 1;
-    kernels_.row(costs, downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-                 scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, 1, true, nullptr, sums);
-    kernels_.alongRow(costs, penalties_.small, stepPenaltyRow(fromLeftSteps, y) + 1, cols_, stride_, -1, sums, true);
+    kernels_.row(downRow(scratch, y, costs, sums));
+    kernels_.alongRow(costs, penalties_.small, stepPenaltyRow(fromLeftSteps, y) + 1, cols_, stride_, rightToLeft, sums,
+                      true);
     finishRow(y, sums);
   }
 }
@@ -396,63 +431,37 @@ std::size_t DisparityMatcher::State::bufferBytes() const noexcept {
   return bytes;
 }
 
-DisparityMatcher::DisparityMatcher(int rows, int cols, int disparities)
-    : DisparityMatcher(rows, cols, disparities, MatcherOptions{}) {}
-
-DisparityMatcher::DisparityMatcher(int rows, int cols, int disparities, const MatcherOptions& options)
-    : state_(std::make_unique<State>(rows, cols, disparities, options)) {}
-
-DisparityMatcher::~DisparityMatcher() = default;
-
-int DisparityMatcher::rows() const noexcept { return state_->rows_; }
-int DisparityMatcher::cols() const noexcept { return state_->cols_; }
-int DisparityMatcher::disparities() const noexcept { return state_->disparities_; }
-int DisparityMatcher::threads() const noexcept { return state_->threads_; }
-int DisparityMatcher::threadsOfLastMatch() const noexcept { return state_->threadsOfLastMatch(); }
-bool DisparityMatcher::onePass() const noexcept { return state_->onePass_; }
-const char* DisparityMatcher::kernelName() const noexcept { return state_->kernels_.name; }
-
-std::size_t DisparityMatcher::bufferBytes() const noexcept { return state_->bufferBytes(); }
-
-const uint16_t* DisparityMatcher::aggregatedCosts() const noexcept {
-  return state_->onePass_ || !state_->keepSums_ ? nullptr : state_->aggregatedCosts();
-}
-
-int DisparityMatcher::costStride() const noexcept { return state_->stride_; }
-
-void DisparityMatcher::matchPacked(const unsigned char* left, const unsigned char* right, float* disparity,
-                                   uint8_t* confidence) noexcept {
-  State& state = *state_;
-  for (int y = 0; y < state.rows_; ++y) {
-    uint8_t* leftGrey = state.greyRow(state.greyLeft_, y);
-    uint8_t* rightGrey = state.greyRow(state.greyRight_, y);
-    const std::size_t rowStart = static_cast<std::size_t>(y) * state.cols_ * 4;
-    for (int x = 0; x < state.cols_; ++x) {
+void DisparityMatcher::State::matchPacked(const unsigned char* left, const unsigned char* right, float* disparity,
+                                          uint8_t* confidence) noexcept {
+  for (int y = 0; y < rows_; ++y) {
+    uint8_t* leftGrey = greyRow(greyLeft_, y);
+    uint8_t* rightGrey = greyRow(greyRight_, y);
+    const std::size_t rowStart = static_cast<std::size_t>(y) * cols_ * 4;
+    for (int x = 0; x < cols_; ++x) {
       const unsigned char* l = left + rowStart + 4 * x;
       const unsigned char* r = right + rowStart + 4 * x;
       leftGrey[x] = grey(l[2], l[1], l[0]);
       rightGrey[x] = grey(r[2], r[1], r[0]);
     }
   }
-  std::copy(left, left + state.colourLeft_.size(), state.colourLeft_.begin());
-  state.match(disparity, confidence);
+  std::copy(left, left + colourLeft_.size(), colourLeft_.begin());
+  match(disparity, confidence);
 }
 
-void DisparityMatcher::loadPlanar(View view, const int32_t* rgb) noexcept {
-  State& state = *state_;
-  std::vector<uint8_t>& image = view == View::left ? state.greyLeft_ : state.greyRight_;
-  const std::size_t plane = static_cast<std::size_t>(state.rows_) * state.cols_;
-  for (int y = 0; y < state.rows_; ++y) {
-    uint8_t* greyRow = state.greyRow(image, y);
-    const std::size_t rowStart = static_cast<std::size_t>(y) * state.cols_;
-    for (int x = 0; x < state.cols_; ++x) {
+void DisparityMatcher::State::loadPlanar(View view, const int32_t* rgb) noexcept {
+  std::vector<uint8_t>& image = view == View::left ? greyLeft_ : greyRight_;
+  const std::size_t plane = static_cast<std::size_t>(rows_) * cols_;
+  for (int y = 0; y < rows_; ++y) {
+    uint8_t* greys = greyRow(image, y);
+    const std::size_t rowStart = static_cast<std::size_t>(y) * cols_;
+    for (int x = 0; x < cols_; ++x) {
       const std::size_t i = rowStart + x;
       const int red = clampByte(rgb[i]);
       const int green = clampByte(rgb[plane + i]);
       const int blue = clampByte(rgb[2 * plane + i]);
-      greyRow[x] = grey(red, green, blue);
+      greys[x] = grey(red, green, blue);
       if (view == View::left) {
-        uint8_t* packed = state.colourLeft_.data() + 4 * i;
+        uint8_t* packed = colourLeft_.data() + 4 * i;
         packed[0] = static_cast<uint8_t>(blue);
         packed[1] = static_cast<uint8_t>(green);
         packed[2] = static_cast<uint8_t>(red);
@@ -461,15 +470,46 @@ void DisparityMatcher::loadPlanar(View view, const int32_t* rgb) noexcept {
   }
 }
 
-void DisparityMatcher::matchLoaded(float* disparity, uint8_t* confidence) noexcept {
-  state_->match(disparity, confidence);
+void DisparityMatcher::State::matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity,
+                                          uint8_t* confidence) noexcept {
+  loadPlanar(View::left, leftRgb);
+  loadPlanar(View::right, rightRgb);
+  match(disparity, confidence);
+}
+
+DisparityMatcher::DisparityMatcher(int rows, int cols, int disparities)
+    : DisparityMatcher(rows, cols, disparities, MatcherOptions{}) {}
+
+DisparityMatcher::DisparityMatcher(int rows, int cols, int disparities, const MatcherOptions& options)
+    : state_(std::make_unique<State>(rows, cols, disparities, options)) {}
+
+DisparityMatcher::~DisparityMatcher() = default;
+
+int DisparityMatcher::rows() const noexcept { return state_->rows(); }
+int DisparityMatcher::cols() const noexcept { return state_->cols(); }
+int DisparityMatcher::disparities() const noexcept { return state_->disparities(); }
+int DisparityMatcher::threads() const noexcept { return state_->threads(); }
+int DisparityMatcher::threadsOfLastMatch() const noexcept { return state_->threadsOfLastMatch(); }
+bool DisparityMatcher::onePass() const noexcept { return state_->onePass(); }
+const char* DisparityMatcher::kernelName() const noexcept { return state_->kernelName(); }
+std::size_t DisparityMatcher::bufferBytes() const noexcept { return state_->bufferBytes(); }
+const uint16_t* DisparityMatcher::aggregatedCosts() const noexcept { return state_->aggregatedCosts(); }
+int DisparityMatcher::costStride() const noexcept { return state_->costStride(); }
+
+void DisparityMatcher::matchPacked(const unsigned char* left, const unsigned char* right, float* disparity,
+                                   uint8_t* confidence) noexcept {
+  state_->matchPacked(left, right, disparity, confidence);
 }
 
 void DisparityMatcher::matchPlanar(const int32_t* leftRgb, const int32_t* rightRgb, float* disparity,
                                    uint8_t* confidence) noexcept {
-  loadPlanar(View::left, leftRgb);
-  loadPlanar(View::right, rightRgb);
-  matchLoaded(disparity, confidence);
+  state_->matchPlanar(leftRgb, rightRgb, disparity, confidence);
+}
+
+void DisparityMatcher::loadPlanar(View view, const int32_t* rgb) noexcept { state_->loadPlanar(view, rgb); }
+
+void DisparityMatcher::matchLoaded(float* disparity, uint8_t* confidence) noexcept {
+  state_->match(disparity, confidence);
 }
 
 }  // namespace brimlet

@@ -99,9 +99,9 @@ class DisparityMatcher {
   void loadPlanar(View view, const int32_t* rgb) noexcept;
   void matchLoaded(float* disparity, uint8_t* confidence = nullptr) noexcept;
 
-  class State;
-
  private:
+  // Everything a match works on, behind this class's stable surface.
+  class State;
   std::unique_ptr<State> state_;
 };
 

@@ -14,6 +14,7 @@
 
 #include "matcher/local_texture.h"
 #include "matcher/matcher_kernels.h"
+#include "matcher/matcher_limits.h"
 #include "matcher/pixel_kind.h"
 
 namespace brimlet {
@@ -84,12 +85,13 @@ void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, cons
   // First what each pixel is; then, in a loop without branches that the
   // compiler vectorises, the position and confidence of every pixel, kept
   // where it was measured.  The sums around each winner, for the second:
-  constexpr int largestCols = 1280;
-  int32_t before[largestCols];
-  int32_t at[largestCols];
-  int32_t after[largestCols];
-  int32_t second[largestCols];
-  float exact[largestCols];
+  int32_t before[maxMatcherCols];
+  int32_t at[maxMatcherCols];
+  int32_t after[maxMatcherCols];
+  int32_t second[maxMatcherCols];
+  float exact[maxMatcherCols];
+  static_assert(sizeof(before) + sizeof(at) + sizeof(after) + sizeof(second) + sizeof(exact) <= maxStackArrayBytes,
+                "a row of the refinement's sums no longer fits on the stack");
   for (int x = 0; x < cols_; ++x) {
     const int d = leftBest[x];
     const uint16_t* pixelSums = sums + static_cast<std::size_t>(x) * stride;

@@ -7,7 +7,8 @@
 // matcherKernelsWith<Isa>, compiled with its instruction set's flags.  As in
 // channels/fill_kernel_body.h, everything is in an unnamed namespace so that
 // no copy built with wider instructions can be merged into code run
-// elsewhere, and the body calls no inline function of another header.
+// elsewhere, and the body calls no inline function of another header but
+// its traits', which are in an unnamed namespace too.
 //
 // What a traits type Isa must provide (all static, all inline):
 //
@@ -37,9 +38,8 @@
 //   splatWord(x)          x in every Words lane
 //   shiftWordsUp(w, below)  lane i gets w[i - 1], lane 0 below's last lane
 //   lastWord(w)           the last lane of w
-//   censusPixels          constexpr int: pixels of one census block
-//   censusBlock(rows, x, out)  the census of pixels x .. x + censusPixels - 1
-//                         (see CensusRow)
+//   Census                the census traits type (see censusBlockWith),
+//                         which may be another set's
 //
 // A port to another instruction set writes those, in a source of its own
 // compiled with its flags, and adds its kernel set to matcher_kernels.cpp.
@@ -48,40 +48,62 @@
 #include <cstdint>
 
 #include "matcher/matcher_kernels.h"
+#include "matcher/matcher_limits.h"
 
 namespace brimlet {
 namespace {
 
-// The census of one pixel, for the pixels a 16-pixel block does not cover.
-inline uint64_t censusOfPixel(const uint8_t* const* rows, int x) noexcept {
-  const uint8_t centre = rows[censusRadiusY][x];
-  uint64_t bits = 0;
+// The census of Census::pixels pixels from x on (see CensusRow), over a
+// census traits type Census providing (all static, all inline):
+//
+//   pixels                 constexpr int: pixels of one block, one a lane
+//   Bytes                  the vector type
+//   key(p)                 the pixels at p, in whatever form orDarker compares
+//   zero()                 all lanes zero
+//   orDarker(plane, n, c, bit)  plane with bit set in the lanes where n is
+//                          darker than c (both from key)
+//   transpose(planes, out) planes[g] holds bits 8g .. 8g + 7 of every
+//                          pixel's census, byte i for pixel i: writes the
+//                          pixels' censuses to out
+//
+// Each bit goes to a byte plane first: the compares give bytes, and eight
+// planes transposed once give the 64-bit words.
+template <typename Census>
+inline void censusBlockWith(const uint8_t* const* rows, int x, uint64_t* out) noexcept {
+  using Bytes = typename Census::Bytes;
+  static_assert((2 * censusRadiusY + 1) * (2 * censusRadiusX + 1) - 1 <= 64, "the census must fit 8 byte planes");
+  const Bytes centre = Census::key(rows[censusRadiusY] + x);
+  Bytes planes[8];
+  for (Bytes& plane : planes) {
+    plane = Census::zero();
+  }
   int bit = 0;
   for (int dy = 0; dy <= 2 * censusRadiusY; ++dy) {
     for (int dx = -censusRadiusX; dx <= censusRadiusX; ++dx) {
       if (dy == censusRadiusY && dx == 0) {
         continue;
       }
-      bits |= static_cast<uint64_t>(rows[dy][x + dx] < centre) << bit;
+      planes[bit / 8] = Census::orDarker(planes[bit / 8], Census::key(rows[dy] + x + dx), centre,
+                                         static_cast<uint8_t>(1 << (bit % 8)));
       ++bit;
     }
   }
-  return bits;
+  Census::transpose(planes, out);
 }
 
-template <typename Isa>
+template <typename Census>
 void censusRowWith(const uint8_t* const* rows, int cols, uint64_t* census) noexcept {
-  constexpr int block = Isa::censusPixels;
+  constexpr int block = Census::pixels;
   if (cols < block) {
-    for (int x = 0; x < cols; ++x) {
-      census[x] = censusOfPixel(rows, x);
-    }
+    // Narrower than one block: the plain loop (compiled without this set's
+    // instructions, so callable from here).
+    referenceMatcherKernels().census(rows, cols, census);
     return;
   }
   // The last block ends at the last pixel, overlapping the one before.
   for (int x = 0;; x += block) {
     const int start = x + block <= cols ? x : cols - block;
-    Isa::censusBlock(rows, start, census + start);
+    censusBlockWith<Census>(rows, start, census + start);
     if (start + block >= cols) {
       break;
     }
@@ -168,7 +190,7 @@ inline int pathStartWith(const uint8_t* costs, int stride, uint8_t* path) noexce
 template <typename Isa>
 void alongRowWith(const uint8_t* costs, int small, const uint8_t* large, int cols, int stride, int step,
                   uint16_t* sums, bool add) noexcept {
-  alignas(64) uint8_t paths[2][256];
+  alignas(64) uint8_t paths[2][maxCostStride];
   const typename Isa::Bytes smallStep = Isa::splat(static_cast<uint8_t>(small));
   const int first = step > 0 ? 0 : cols - 1;
   int now = 0;
@@ -219,39 +241,50 @@ inline typename Isa::Bytes pathChunkWith(typename Isa::Bytes cost, const uint8_t
 // Diagonals only path 1 (straight from the row before) and the one along
 // the row are taken.
 template <typename Isa, int Chunks, bool Diagonals>
-void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
-                   const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int anyStride, int step,
-                   const uint16_t* addTo, uint16_t* sums) noexcept {
-  constexpr int firstK = Diagonals ? 0 : 1;
-  constexpr int endK = Diagonals ? 3 : 2;
+void rowWithChunks(const RowAggregation& row) noexcept {
+  const uint8_t* const costs = row.costs;
+  const RowPenalties& penalties = row.penalties;
+  const uint8_t* const previousPaths = row.previousPaths;
+  const uint8_t* const previousMins = row.previousMins;
+  uint8_t* const paths = row.paths;
+  uint8_t* const mins = row.mins;
+  const int cols = row.cols;
+  const int step = row.step;
+  const uint16_t* const addTo = row.addTo;
+  uint16_t* const sums = row.sums;
+  // The paths from the row before; path p comes from column x + p - 1 of
+  // it, pixel x + p of its planes.
+  constexpr int firstPath = Diagonals ? rightwardDiagonal : vertical;
+  constexpr int endPath = (Diagonals ? leftwardDiagonal : vertical) + 1;
   using Bytes = typename Isa::Bytes;
   using Words = typename Isa::Words;
   constexpr int lanes = Isa::lanes;
-  constexpr int largestCols = 1280;
   constexpr int prefetchPixels = 6;
-  const int stride = Chunks > 0 ? Chunks * lanes : anyStride;
+  const int stride = Chunks > 0 ? Chunks * lanes : row.stride;
   const std::size_t plane = static_cast<std::size_t>(cols + 2) * stride;
   const int minsPlane = cols + 2;
   // The scalar part first, in loops of their own that the compiler
   // vectorises: each path's min L' + P2 (saturated), so that the vector
   // loop only broadcasts bytes.
-  uint8_t jumps[3][largestCols];
-  for (int k = firstK; k < endK; ++k) {
-    const uint8_t* previousMin = previousMins + k * minsPlane + k;
-    const uint8_t* large = penalties.large[k];
+  uint8_t jumps[pathsFromRowBefore][maxMatcherCols];
+  for (int p = firstPath; p < endPath; ++p) {
+    const uint8_t* previousMin = previousMins + p * minsPlane + p;
+    const uint8_t* large = penalties.large[p];
     for (int x = 0; x < cols; ++x) {
       const int jump = previousMin[x] + large[x];
-      jumps[k][x] = static_cast<uint8_t>(jump < 255 ? jump : 255);
+      jumps[p][x] = static_cast<uint8_t>(jump < 255 ? jump : 255);
     }
   }
-  const uint8_t* alongPenalty = penalties.large[3];
+  const uint8_t* alongPenalty = penalties.large[horizontal];
   const Bytes smallStep = Isa::splat(static_cast<uint8_t>(penalties.small));
   const Bytes wall = Isa::splat(255);
-  alignas(64) uint8_t zeros[256] = {};
+  alignas(64) uint8_t zeros[maxCostStride] = {};
   // The path along the row: the previous pixel's L and this pixel's.  Its
   // minimum stays a vector: the step to the next pixel waits for it, and a
   // splat of the minimum is quicker than a scalar and back.
-  alignas(64) uint8_t along[2][256];
+  alignas(64) uint8_t along[2][maxCostStride];
+  static_assert(sizeof(jumps) + sizeof(zeros) + sizeof(along) <= maxStackArrayBytes,
+                "a row's path minima no longer fit on the stack");
   Bytes alongMinimum = Isa::splat(0);
   Bytes alongLast = Isa::splat(0);
   const uint8_t* alongPrevious = zeros;
@@ -259,11 +292,11 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
   const int start = step > 0 ? 0 : cols - 1;
   for (int x = start; x >= 0 && x < cols; x += step) {
     const std::size_t at = static_cast<std::size_t>(x) * stride;
-    const uint8_t* previous[3];
-    uint8_t* outputs[3];
-    for (int k = firstK; k < endK; ++k) {
-      previous[k] = previousPaths + k * plane + static_cast<std::size_t>(x + k) * stride;
-      outputs[k] = paths + k * plane + at + stride;
+    const uint8_t* previous[pathsFromRowBefore];
+    uint8_t* outputs[pathsFromRowBefore];
+    for (int p = firstPath; p < endPath; ++p) {
+      previous[p] = previousPaths + p * plane + static_cast<std::size_t>(x + p) * stride;
+      outputs[p] = paths + p * plane + at + stride;
     }
     const Bytes alongJump = x == start ? wall : Isa::addSat(alongMinimum, Isa::splat(alongPenalty[x]));
     if (addTo != nullptr && x + step * prefetchPixels >= 0 && x + step * prefetchPixels < cols) {
@@ -274,30 +307,32 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
         __builtin_prefetch(reinterpret_cast<const char*>(addTo + ahead) + line);
       }
     }
-    Bytes least[4] = {wall, wall, wall, wall};
+    Bytes least[rowPathCount] = {wall, wall, wall, wall};
     for (int d = 0; d < stride; d += lanes) {
       const Bytes cost = Isa::load(costs + at + d);
-      Bytes l[4];
-      for (int k = firstK; k < endK; ++k) {
-        l[k] = pathChunkWith<Isa>(cost, previous[k], d, stride, Isa::splat(previousMins[k * minsPlane + x + k]),
-                                  Isa::splat(jumps[k][x]), smallStep);
-        Isa::store(outputs[k] + d, l[k]);
-        least[k] = Chunks == 1 ? l[k] : Isa::min(least[k], l[k]);
+      Bytes l[rowPathCount];
+      for (int p = firstPath; p < endPath; ++p) {
+        l[p] = pathChunkWith<Isa>(cost, previous[p], d, stride, Isa::splat(previousMins[p * minsPlane + x + p]),
+                                  Isa::splat(jumps[p][x]), smallStep);
+        Isa::store(outputs[p] + d, l[p]);
+        least[p] = Chunks == 1 ? l[p] : Isa::min(least[p], l[p]);
       }
       if (Chunks == 1) {
         // One vector: the previous L stays in a register, off memory.
-        l[3] = pathChunkOf<Isa>(cost, alongLast, wall, wall, alongMinimum, alongJump, smallStep);
-        alongLast = l[3];
+        l[horizontal] = pathChunkOf<Isa>(cost, alongLast, wall, wall, alongMinimum, alongJump, smallStep);
+        alongLast = l[horizontal];
       } else {
-        l[3] = pathChunkWith<Isa>(cost, alongPrevious, d, stride, alongMinimum, alongJump, smallStep);
-        Isa::store(along[now] + d, l[3]);
+        l[horizontal] = pathChunkWith<Isa>(cost, alongPrevious, d, stride, alongMinimum, alongJump, smallStep);
+        Isa::store(along[now] + d, l[horizontal]);
       }
-      least[3] = Chunks == 1 ? l[3] : Isa::min(least[3], l[3]);
-      Words low = Isa::addWords(Isa::widenLow(l[1]), Isa::widenLow(l[3]));
-      Words high = Isa::addWords(Isa::widenHigh(l[1]), Isa::widenHigh(l[3]));
+      least[horizontal] = Chunks == 1 ? l[horizontal] : Isa::min(least[horizontal], l[horizontal]);
+      Words low = Isa::addWords(Isa::widenLow(l[vertical]), Isa::widenLow(l[horizontal]));
+      Words high = Isa::addWords(Isa::widenHigh(l[vertical]), Isa::widenHigh(l[horizontal]));
       if (Diagonals) {
-        low = Isa::addWords(low, Isa::addWords(Isa::widenLow(l[0]), Isa::widenLow(l[2])));
-        high = Isa::addWords(high, Isa::addWords(Isa::widenHigh(l[0]), Isa::widenHigh(l[2])));
+        const Bytes right = l[rightwardDiagonal];
+        const Bytes left = l[leftwardDiagonal];
+        low = Isa::addWords(low, Isa::addWords(Isa::widenLow(right), Isa::widenLow(left)));
+        high = Isa::addWords(high, Isa::addWords(Isa::widenHigh(right), Isa::widenHigh(left)));
       }
       uint16_t* pixelSums = sums + at + d;
       if (addTo != nullptr) {
@@ -307,41 +342,32 @@ void rowWithChunks(const uint8_t* costs, const RowPenalties& penalties, const ui
       Isa::storeWords(pixelSums, low);
       Isa::storeWords(pixelSums + lanes / 2, high);
     }
-    for (int k = firstK; k < endK; ++k) {
-      mins[k * minsPlane + x + 1] = static_cast<uint8_t>(Isa::minAcross(least[k]));
+    for (int p = firstPath; p < endPath; ++p) {
+      mins[p * minsPlane + x + 1] = static_cast<uint8_t>(Isa::minAcross(least[p]));
     }
-    alongMinimum = Isa::minSplat(least[3]);
+    alongMinimum = Isa::minSplat(least[horizontal]);
     alongPrevious = along[now];
     now ^= 1;
   }
 }
 
 template <typename Isa, bool Diagonals>
-void rowWithPaths(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
-                  const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
-                  const uint16_t* addTo, uint16_t* sums) noexcept {
-  if (stride == Isa::lanes) {
-    rowWithChunks<Isa, 1, Diagonals>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
-                                     addTo, sums);
-  } else if (stride == 2 * Isa::lanes) {
-    rowWithChunks<Isa, 2, Diagonals>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
-                                     addTo, sums);
+void rowWithPaths(const RowAggregation& row) noexcept {
+  if (row.stride == Isa::lanes) {
+    rowWithChunks<Isa, 1, Diagonals>(row);
+  } else if (row.stride == 2 * Isa::lanes) {
+    rowWithChunks<Isa, 2, Diagonals>(row);
   } else {
-    rowWithChunks<Isa, 0, Diagonals>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step,
-                                     addTo, sums);
+    rowWithChunks<Isa, 0, Diagonals>(row);
   }
 }
 
 template <typename Isa>
-void rowWith(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
-             const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
-             bool diagonals, const uint16_t* addTo, uint16_t* sums) noexcept {
-  if (diagonals) {
-    rowWithPaths<Isa, true>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step, addTo,
-                            sums);
+void rowWith(const RowAggregation& row) noexcept {
+  if (row.diagonals) {
+    rowWithPaths<Isa, true>(row);
   } else {
-    rowWithPaths<Isa, false>(costs, penalties, previousPaths, previousMins, paths, mins, cols, stride, step, addTo,
-                             sums);
+    rowWithPaths<Isa, false>(row);
   }
 }
 
@@ -359,7 +385,7 @@ void bestWithChunks(const uint16_t* sums, int cols, int disparities, int anyStri
                     uint16_t* leftSecond, uint16_t* rightBest) noexcept {
   using Words = typename Isa::Words;
   constexpr int words = Isa::lanes / 2;
-  constexpr int mostChunks = 256 / words;
+  constexpr int mostChunks = maxCostStride / words;
   const int stride = Chunks > 0 ? Chunks * Isa::lanes : anyStride;
   const int chunks = stride / words;
   for (int x = 0; x < cols; ++x) {
@@ -435,7 +461,7 @@ void bestWithChunks(const uint16_t* sums, int cols, int disparities, int anyStri
     }
   }
   // The window now holds indices 0 .. stride - 1.
-  alignas(64) uint16_t window[256];
+  alignas(64) uint16_t window[maxCostStride];
   for (int c = 0; c < chunks; ++c) {
     Isa::storeWords(window + c * words, bestD[c]);
   }
@@ -461,9 +487,13 @@ void bestWith(const uint16_t* sums, int cols, int disparities, int stride, uint1
 // any CPU check.
 template <typename Isa>
 constexpr MatcherKernels matcherKernelsWith(const char* name) noexcept {
+  // Every stride, a whole number of vectors, then fits the arrays sized by
+  // maxCostStride.
+  static_assert(Isa::lanes <= maxKernelLanes && maxKernelLanes % Isa::lanes == 0,
+                "the kernel set's vectors must divide the widest stride");
   return {name,
           Isa::lanes,
-          censusRowWith<Isa>,
+          censusRowWith<typename Isa::Census>,
           costRowWith<Isa>,
           alongRowWith<Isa>,
           rowWith<Isa>,

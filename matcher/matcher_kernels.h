@@ -50,12 +50,32 @@ struct PathPenalties {
 // smallStep.
 PathPenalties pathPenaltiesFor(int smallStep, int largeStep, int halving) noexcept;
 
-// The penalties of one row's four paths (see AggregateRow): P1, and
-// large[p][x], P2 of the step by which path p reaches pixel x (read for x
-// from 0 to cols - 1).
+// The four paths of a row's sweep (see AggregateRow), by the way they run.
+// Three continue the row before's paths, which come from column x + path - 1
+// of that row: going down the image (the row before is above) they run
+// diagonally down-right, top to bottom and diagonally down-left; going up
+// (the row before is below), diagonally up-right, bottom to top and
+// diagonally up-left.  The fourth runs along the row: left to right for a
+// sweep of step +1, right to left for step -1.
+enum RowPath : int {
+  rightwardDiagonal = 0,  // from column x - 1 of the row before
+  vertical = 1,           // from column x of the row before
+  leftwardDiagonal = 2,   // from column x + 1 of the row before
+  horizontal = 3,         // from column x - step of this row
+  rowPathCount = 4
+};
+// The planes of a row's paths kept for the next row: those from the row before.
+constexpr int pathsFromRowBefore = horizontal;
+
+// The step of a sweep along a row: its direction.
+constexpr int leftToRight = 1;
+constexpr int rightToLeft = -1;
+
+// The penalties of one row's four paths: P1, and large[path][x], P2 of the
+// step by which that path reaches pixel x (read for x from 0 to cols - 1).
 struct RowPenalties {
   int small;
-  const uint8_t* large[4];
+  const uint8_t* large[rowPathCount];
 };
 
 // Costs of one row.  rightReversed[j] is the census of right column
@@ -70,23 +90,36 @@ using CostRow = void (*)(const uint64_t* left, const uint64_t* rightReversed, in
 using AggregateAlongRow = void (*)(const uint8_t* costs, int small, const uint8_t* large, int cols, int stride,
                                    int step, uint16_t* sums, bool add) noexcept;
 
-// The paths of one row in one sweep, in step's direction (+1: x rising,
-// -1: falling): the three that reach it from the row before (path k = 0, 1,
-// 2 comes from column x + k - 1 of that row), or with diagonals false only
-// path 1, and the one along the row (from x - step), which is path 3 of
-// penalties.  Path planes hold cols + 2 pixels, pixel x at (x + 1) * stride,
-// and minima planes cols + 2 bytes, pixel x at x + 1: previousPaths and
-// paths hold 3 x (cols + 2) x stride bytes (path k at k * (cols + 2) *
-// stride), previousMins and mins 3 x (cols + 2); without diagonals planes 0
-// and 2 are neither read nor written.  The pixels at -1 and cols are all
+// What one row's sweep of the paths reads and writes (see AggregateRow).
+struct RowAggregation {
+  const uint8_t* costs;          // the row's costs
+  RowPenalties penalties;        // P1, and P2 of each path's steps into the row
+  const uint8_t* previousPaths;  // the row before's path planes
+  const uint8_t* previousMins;   // and their minima
+  uint8_t* paths;                // this row's path planes
+  uint8_t* mins;                 // and their minima
+  int cols;
+  int stride;
+  int step;                      // leftToRight or rightToLeft
+  bool diagonals;                // false: of the paths from the row before, only the vertical one
+  const uint16_t* addTo;         // nullptr, or sums to add (may be sums itself)
+  uint16_t* sums;                // gets the sum of the row's paths
+};
+
+// The paths of one row in one sweep, in step's direction: those that reach
+// it from the row before (RowPath), or with diagonals false only the
+// vertical one, and the horizontal one.  Path planes hold cols + 2 pixels,
+// pixel x at (x + 1) * stride, and minima planes cols + 2 bytes, pixel x at
+// x + 1: previousPaths and paths hold pathsFromRowBefore x (cols + 2) x
+// stride bytes (path p's plane at p * (cols + 2) * stride), previousMins and
+// mins pathsFromRowBefore x (cols + 2); without diagonals the diagonals'
+// planes are neither read nor written.  The pixels at -1 and cols are all
 // zero and the kernel leaves them so: a step from an all-zero path with
 // minimum 0 gives L = C, which is how a path starts afresh (at the image's
 // edge, or on a pass's first row, whose previous planes are all zero).
-// sums gets the paths' sum, plus addTo's (the same layout, may be sums
-// itself) unless addTo is nullptr.
-using AggregateRow = void (*)(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
-                              const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride,
-                              int step, bool diagonals, const uint16_t* addTo, uint16_t* sums) noexcept;
+// sums gets the paths' sum, plus addTo's (the same layout) unless addTo is
+// nullptr.
+using AggregateRow = void (*)(const RowAggregation& row) noexcept;
 
 // rows[x] += more[x] for count elements.
 using AddSums = void (*)(uint16_t* sums, const uint16_t* more, std::size_t count) noexcept;

@@ -15,7 +15,7 @@
 #pragma GCC diagnostic pop
 #endif
 
-#include "matcher/matcher_census_sse.h"
+#include "matcher/matcher_census_x86.h"
 #include "matcher/matcher_kernel_body.h"
 #include "matcher/matcher_kernels_x86.h"
 #include "matcher/matcher_traits_avx2.h"
@@ -148,16 +148,14 @@ struct Avx512 {
     return _mm512_permutex2var_epi16(w, index, below);
   }
   static int lastWord(Words w) { return _mm_extract_epi16(_mm512_extracti32x4_epi32(w, 3), 7); }
-  static constexpr int censusPixels = 64;
-  static void censusBlock(const uint8_t* const* rows, int x, uint64_t* out) { census64Avx512(rows, x, out); }
+  using Census = Avx512Census;
 };
 
 // 32 disparities per vector for ranges of 32 or less, where 64 lanes
 // would double the work: the AVX2 traits with the vector popcount and byte
 // permutes of AVX-512 (VL).
 struct Avx512Narrow : Avx2 {
-  static constexpr int censusPixels = 64;
-  static void censusBlock(const uint8_t* const* rows, int x, uint64_t* out) { census64Avx512(rows, x, out); }
+  using Census = Avx512Census;
   static Bytes withLower(Bytes v, Bytes below) {
     const __m256i index = _mm256_set_epi8(30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
                                           11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 63);

@@ -8,6 +8,37 @@
 namespace brimlet {
 namespace {
 
+// The census of 16 pixels a block (see censusBlockWith).
+struct NeonCensus {
+  static constexpr int pixels = 16;
+  using Bytes = uint8x16_t;
+
+  static Bytes key(const uint8_t* p) { return vld1q_u8(p); }
+  static Bytes zero() { return vdupq_n_u8(0); }
+  static Bytes orDarker(Bytes plane, Bytes neighbour, Bytes centre, uint8_t bit) {
+    return vorrq_u8(plane, vandq_u8(vcltq_u8(neighbour, centre), vdupq_n_u8(bit)));
+  }
+  static void transpose(const Bytes* planes, uint64_t* out) {
+    uint16x8_t pairs[8];
+    for (int g = 0; g < 4; ++g) {
+      pairs[2 * g] = vreinterpretq_u16_u8(vzip1q_u8(planes[2 * g], planes[2 * g + 1]));
+      pairs[2 * g + 1] = vreinterpretq_u16_u8(vzip2q_u8(planes[2 * g], planes[2 * g + 1]));
+    }
+    const uint32x4_t low[4] = {vreinterpretq_u32_u16(vzip1q_u16(pairs[0], pairs[2])),
+                               vreinterpretq_u32_u16(vzip2q_u16(pairs[0], pairs[2])),
+                               vreinterpretq_u32_u16(vzip1q_u16(pairs[1], pairs[3])),
+                               vreinterpretq_u32_u16(vzip2q_u16(pairs[1], pairs[3]))};
+    const uint32x4_t high[4] = {vreinterpretq_u32_u16(vzip1q_u16(pairs[4], pairs[6])),
+                                vreinterpretq_u32_u16(vzip2q_u16(pairs[4], pairs[6])),
+                                vreinterpretq_u32_u16(vzip1q_u16(pairs[5], pairs[7])),
+                                vreinterpretq_u32_u16(vzip2q_u16(pairs[5], pairs[7]))};
+    for (int q = 0; q < 4; ++q) {
+      vst1q_u64(out + 4 * q, vreinterpretq_u64_u32(vzip1q_u32(low[q], high[q])));
+      vst1q_u64(out + 4 * q + 2, vreinterpretq_u64_u32(vzip2q_u32(low[q], high[q])));
+    }
+  }
+};
+
 struct Neon {
   static constexpr int lanes = 16;
   using Bytes = uint8x16_t;
@@ -72,43 +103,7 @@ struct Neon {
   static Words splatWord(uint16_t x) { return vdupq_n_u16(x); }
   static Words shiftWordsUp(Words w, Words below) { return vextq_u16(below, w, 7); }
   static int lastWord(Words w) { return vgetq_lane_u16(w, 7); }
-  static constexpr int censusPixels = 16;
-  static void censusBlock(const uint8_t* const* rows, int x, uint64_t* out) {
-    const uint8x16_t centre = vld1q_u8(rows[censusRadiusY] + x);
-    uint8x16_t planes[8];
-    for (uint8x16_t& plane : planes) {
-      plane = vdupq_n_u8(0);
-    }
-    int bit = 0;
-    for (int dy = 0; dy <= 2 * censusRadiusY; ++dy) {
-      for (int dx = -censusRadiusX; dx <= censusRadiusX; ++dx) {
-        if (dy == censusRadiusY && dx == 0) {
-          continue;
-        }
-        const uint8x16_t darker = vcltq_u8(vld1q_u8(rows[dy] + x + dx), centre);
-        planes[bit / 8] = vorrq_u8(planes[bit / 8], vandq_u8(darker, vdupq_n_u8(static_cast<uint8_t>(1 << (bit % 8)))));
-        ++bit;
-      }
-    }
-    // Transpose: pixel i's eight bytes are byte i of planes 0..7.
-    uint16x8_t pairs[8];
-    for (int g = 0; g < 4; ++g) {
-      pairs[2 * g] = vreinterpretq_u16_u8(vzip1q_u8(planes[2 * g], planes[2 * g + 1]));
-      pairs[2 * g + 1] = vreinterpretq_u16_u8(vzip2q_u8(planes[2 * g], planes[2 * g + 1]));
-    }
-    const uint32x4_t low[4] = {vreinterpretq_u32_u16(vzip1q_u16(pairs[0], pairs[2])),
-                               vreinterpretq_u32_u16(vzip2q_u16(pairs[0], pairs[2])),
-                               vreinterpretq_u32_u16(vzip1q_u16(pairs[1], pairs[3])),
-                               vreinterpretq_u32_u16(vzip2q_u16(pairs[1], pairs[3]))};
-    const uint32x4_t high[4] = {vreinterpretq_u32_u16(vzip1q_u16(pairs[4], pairs[6])),
-                                vreinterpretq_u32_u16(vzip2q_u16(pairs[4], pairs[6])),
-                                vreinterpretq_u32_u16(vzip1q_u16(pairs[5], pairs[7])),
-                                vreinterpretq_u32_u16(vzip2q_u16(pairs[5], pairs[7]))};
-    for (int q = 0; q < 4; ++q) {
-      vst1q_u64(out + 4 * q, vreinterpretq_u64_u32(vzip1q_u32(low[q], high[q])));
-      vst1q_u64(out + 4 * q + 2, vreinterpretq_u64_u32(vzip2q_u32(low[q], high[q])));
-    }
-  }
+  using Census = NeonCensus;
 };
 
 constexpr MatcherKernels kernels = matcherKernelsWith<Neon>("neon");

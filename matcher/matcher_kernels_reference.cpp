@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "matcher/matcher_kernels.h"
+#include "matcher/matcher_limits.h"
 
 namespace brimlet {
 namespace {
@@ -87,37 +88,44 @@ void store(uint16_t* sums, const uint8_t* path, int stride, bool add) noexcept {
 
 void alongRowReference(const uint8_t* costs, int small, const uint8_t* large, int cols, int stride, int step,
                        uint16_t* sums, bool add) noexcept {
-  uint8_t previous[256];
+  uint8_t previous[maxCostStride];
   const int first = step > 0 ? 0 : cols - 1;
   int previousMin = pathStart(costs + first * stride, stride, previous);
   store(sums + first * stride, previous, stride, add);
   for (int x = first + step; x >= 0 && x < cols; x += step) {
-    uint8_t path[256];
+    uint8_t path[maxCostStride];
     previousMin = pathStep(costs + x * stride, previous, previousMin, stride, small, large[x], path);
     std::copy(path, path + stride, previous);
     store(sums + x * stride, path, stride, add);
   }
 }
 
-void rowReference(const uint8_t* costs, const RowPenalties& penalties, const uint8_t* previousPaths,
-                  const uint8_t* previousMins, uint8_t* paths, uint8_t* mins, int cols, int stride, int step,
-                  bool diagonals, const uint16_t* addTo, uint16_t* sums) noexcept {
+void rowReference(const RowAggregation& row) noexcept {
+  const uint8_t* costs = row.costs;
+  const RowPenalties& penalties = row.penalties;
+  const int cols = row.cols;
+  const int stride = row.stride;
+  const bool diagonals = row.diagonals;
+  const uint16_t* addTo = row.addTo;
+  uint16_t* sums = row.sums;
   const std::size_t plane = static_cast<std::size_t>(cols + 2) * stride;
   const bool add = addTo != nullptr;
   if (add && addTo != sums) {
     std::copy(addTo, addTo + static_cast<std::size_t>(cols) * stride, sums);
   }
-  for (int k = diagonals ? 0 : 1; k < (diagonals ? 3 : 2); ++k) {
+  const int firstPath = diagonals ? rightwardDiagonal : vertical;
+  const int lastPath = diagonals ? leftwardDiagonal : vertical;
+  for (int path = firstPath; path <= lastPath; ++path) {
     for (int x = 0; x < cols; ++x) {
-      const int from = x + k - 1;
-      const int least = pathStep(costs + x * stride, previousPaths + k * plane + (from + 1) * stride,
-                                 previousMins[k * (cols + 2) + from + 1], stride, penalties.small,
-                                 penalties.large[k][x], paths + k * plane + (x + 1) * stride);
-      mins[k * (cols + 2) + x + 1] = static_cast<uint8_t>(least);
-      store(sums + x * stride, paths + k * plane + (x + 1) * stride, stride, add || k > (diagonals ? 0 : 1));
+      const int from = x + path - 1;  // the column of the row before
+      const int least = pathStep(costs + x * stride, row.previousPaths + path * plane + (from + 1) * stride,
+                                 row.previousMins[path * (cols + 2) + from + 1], stride, penalties.small,
+                                 penalties.large[path][x], row.paths + path * plane + (x + 1) * stride);
+      row.mins[path * (cols + 2) + x + 1] = static_cast<uint8_t>(least);
+      store(sums + x * stride, row.paths + path * plane + (x + 1) * stride, stride, add || path > firstPath);
     }
   }
-  alongRowReference(costs, penalties.small, penalties.large[3], cols, stride, step, sums, true);
+  alongRowReference(costs, penalties.small, penalties.large[horizontal], cols, stride, row.step, sums, true);
 }
 
 void addSumsReference(uint16_t* sums, const uint16_t* more, std::size_t count) noexcept {

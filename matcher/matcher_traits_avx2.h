@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "matcher/matcher_census_sse.h"
+#include "matcher/matcher_census_x86.h"
 
 namespace brimlet {
 namespace {
@@ -103,8 +103,7 @@ struct Avx2 {
     return _mm256_alignr_epi8(w, _mm256_permute2x128_si256(below, w, 0x21), 14);
   }
   static int lastWord(Words w) { return _mm256_extract_epi16(w, 15); }
-  static constexpr int censusPixels = 32;
-  static void censusBlock(const uint8_t* const* rows, int x, uint64_t* out) { census32Avx2(rows, x, out); }
+  using Census = Avx2Census;
 };
 
 }  // namespace

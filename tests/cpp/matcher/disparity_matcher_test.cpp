@@ -147,17 +147,26 @@ constexpr int documentedSmallStep = 10;
 constexpr int documentedLargeStep = 120;
 constexpr int documentedHalvingStep = 16;
 
-// (dx, dy): each pixel continues the path from (x - dx, y - dy).  Going
-// down the image: along the row from the left and from the three pixels
-// above; going up: along the row from the right and from the pixel below.
+// A path's direction: each pixel continues the path from (x - dx, y - dy).
+struct PathDirection {
+  int dx, dy;
+};
+namespace path {
+constexpr PathDirection leftToRight{1, 0}, rightToLeft{-1, 0}, topToBottom{0, 1}, bottomToTop{0, -1},
+    diagonalDownRight{1, 1}, diagonalDownLeft{-1, 1};
+}  // namespace path
+
+// Going down the image: along the row from the left and from the three
+// pixels above; going up: along the row from the right and from the pixel
+// below.
 std::vector<int> directAggregation(const std::vector<uint8_t>& costs, const std::vector<uint8_t>& grey, int rows,
                                    int cols, int stride) {
   const std::size_t plane = static_cast<std::size_t>(rows) * cols;
   std::vector<int> sums(plane * stride, 0);
-  const int directions[6][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {0, -1}};
-  for (const auto& direction : directions) {
-    const int dx = direction[0];
-    const int dy = direction[1];
+  for (const PathDirection direction : {path::leftToRight, path::diagonalDownRight, path::topToBottom,
+                                        path::diagonalDownLeft, path::rightToLeft, path::bottomToTop}) {
+    const int dx = direction.dx;
+    const int dy = direction.dy;
     std::vector<int> paths(plane * stride);
     std::vector<int> mins(plane);
     for (int row = 0; row < rows; ++row) {

@@ -177,7 +177,7 @@ TEST(MatcherKernelsTest, PathsAlongTheRowMatchTheReference) {
   for (const MatcherKernels* kernels : vectorKernels()) {
     for (const Shape& shape : shapes) {
       for (Fill fill : fills) {
-        for (int step : {1, -1}) {
+        for (int step : {leftToRight, rightToLeft}) {
           const int stride = strideFor(*kernels, shape.disparities);
           const std::vector<uint8_t> costs = costRow(random, shape, stride, fill);
           const std::vector<uint8_t> large = largePenalties(random, shape.cols, fill);
@@ -186,7 +186,7 @@ TEST(MatcherKernelsTest, PathsAlongTheRowMatchTheReference) {
             s = static_cast<uint16_t>(random() % 1000);
           }
           std::vector<uint16_t> actual = expected;
-          const bool add = step > 0;
+          const bool add = step == leftToRight;
           referenceMatcherKernels().alongRow(costs.data(), smallPenalty, large.data(), shape.cols, stride, step,
                                              expected.data(), add);
           kernels->alongRow(costs.data(), smallPenalty, large.data(), shape.cols, stride, step, actual.data(), add);
@@ -204,7 +204,7 @@ TEST(MatcherKernelsTest, PathsOfARowMatchTheReference) {
       for (Fill fill : fills) {
         // Both directions, each with and without the diagonal paths.
         for (int variant = 0; variant < 4; ++variant) {
-          const int step = variant % 2 == 0 ? 1 : -1;
+          const int step = variant % 2 == 0 ? leftToRight : rightToLeft;
           const bool diagonals = variant < 2;
           const int stride = strideFor(*kernels, shape.disparities);
           const std::size_t plane = static_cast<std::size_t>(shape.cols + 2) * stride;
@@ -217,9 +217,9 @@ TEST(MatcherKernelsTest, PathsOfARowMatchTheReference) {
           std::vector<uint8_t> otherMins = mins[1];
           for (int y = 0; y < 3; ++y) {
             const std::vector<uint8_t> costs = costRow(random, shape, stride, fill);
-            std::vector<uint8_t> large[4];
+            std::vector<uint8_t> large[rowPathCount];
             RowPenalties penalties{smallPenalty, {}};
-            for (int p = 0; p < 4; ++p) {
+            for (int p = 0; p < rowPathCount; ++p) {
               large[p] = largePenalties(random, shape.cols, fill);
               penalties.large[p] = large[p].data();
             }
@@ -233,11 +233,11 @@ TEST(MatcherKernelsTest, PathsOfARowMatchTheReference) {
             std::vector<uint16_t> actual = expected;
             const uint16_t* expectedAddTo = y == 0 ? nullptr : y == 1 ? earlier.data() : expected.data();
             const uint16_t* actualAddTo = y == 0 ? nullptr : y == 1 ? earlier.data() : actual.data();
-            referenceMatcherKernels().row(costs.data(), penalties, paths[0].data(), mins[0].data(), paths[1].data(),
-                                          mins[1].data(), shape.cols, stride, step, diagonals, expectedAddTo,
-                                          expected.data());
-            kernels->row(costs.data(), penalties, paths[0].data(), mins[0].data(), otherPaths.data(),
-                         otherMins.data(), shape.cols, stride, step, diagonals, actualAddTo, actual.data());
+            referenceMatcherKernels().row({costs.data(), penalties, paths[0].data(), mins[0].data(),
+                                           paths[1].data(), mins[1].data(), shape.cols, stride, step, diagonals,
+                                           expectedAddTo, expected.data()});
+            kernels->row({costs.data(), penalties, paths[0].data(), mins[0].data(), otherPaths.data(),
+                          otherMins.data(), shape.cols, stride, step, diagonals, actualAddTo, actual.data()});
             const std::string what = describe(*kernels, shape, fill) + " row " + std::to_string(y) + " step " +
                                      std::to_string(step) + (diagonals ? " diagonals" : "");
             EXPECT_EQ(expected, actual) << what;
