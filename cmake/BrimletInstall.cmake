@@ -8,8 +8,11 @@
 # stand-ins and their headers), development (package config), documentation.
 # The documentation folder carries the package's name (stereo-brimlet), as
 # Debian wants it for the copyright file too: one folder, not two.
-set(CMAKE_INSTALL_DOCDIR "share/doc/stereo-brimlet" CACHE PATH
-  "Documentation: README, CHANGELOG, Javadoc (share/doc/stereo-brimlet)")
+if(NOT CMAKE_INSTALL_DOCDIR)
+  # Forced only over an empty value: the default of caches made before.
+  set(CMAKE_INSTALL_DOCDIR "share/doc/stereo-brimlet" CACHE PATH
+    "Documentation: README, CHANGELOG, Javadoc (share/doc/stereo-brimlet)" FORCE)
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
