@@ -5,18 +5,22 @@
 # Builds the library, the jar and the demo (build/demo-A, or build/demo-B with
 # BRIMLET_VARIANT=B), then grabs frames from the simulated camera and writes
 # the last one to OUT-rgb.png, OUT-hsv.png, OUT-depth.png (its depth from
-# the stereo pair) and OUT-3d.png (its 3-D points from above and to the side,
-# over a metre grid on the floor) in the current folder.
+# the stereo pair), OUT-3d.png (its 3-D points from above and to the side,
+# over a metre grid on the floor) and OUT-blobs.png (its red, green and blue
+# objects framed, with their x, y, z in metres) in the current folder.
 #   --frames N    grab N frames (at least 1, default 1)
 #   --stream SECONDS  keep the camera open for SECONDS, grabbing with depth and
 #                 printing frames per second
-#   --record DIR  keep every frame's snapshot as DIR/frame-000.ppm, ... (variant A)
-#   --live        open a window showing the stream (RGB, depth, HSV panels,
-#                 frames per second); click a pixel for its values and its
-#                 x, y, z in metres; closing it ends the demo
+#   --record DIR  keep every frame as DIR/frame-000.ppm, ...: with --frames
+#                 the library's snapshot (variant A); with --stream the left
+#                 view and its disparity as DIR/frame-000-disparity.pfm, ...
+#   --live        open a window showing the stream (RGB with its coloured
+#                 objects framed, depth, HSV panels, frames per second); tick
+#                 colours or type a hue range; click a pixel for its values
+#                 and its x, y, z in metres; closing it ends the demo
 #   OUT           picture name (default frame); a trailing .png, -rgb.png,
-#                 -hsv.png, -depth.png or -3d.png is dropped: mono.png writes
-#                 mono-rgb.png, ...
+#                 -hsv.png, -depth.png, -3d.png or -blobs.png is dropped:
+#                 mono.png writes mono-rgb.png, ...
 # The simulated camera is set with SIMCAM_* variables (see the README);
 # SIMCAM_BUILTIN_SCENE=objects shows boxes at several depths.
 # Installs what it needs first (scripts/setup.sh demo; nothing when all is
@@ -27,7 +31,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 for arg in "$@"; do
   case $arg in
-    -h | --help) sed -n '2,25s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,29s/^# \{0,1\}//p' "$0"; exit 0 ;;
   esac
 done
 

@@ -16,7 +16,9 @@ import javax.imageio.ImageIO;
  * viewer enlarges it (the top-left patch's 30, 20, 10 is drawn by nothing
  * else; pure red, green and blue also fill hue panels), and the depth
  * legend's bars are drawn: their far ends (disparity 0), measured and filled
- * in, are colours the built-in scene's depth never takes.
+ * in, are colours the built-in scene's depth never takes; and the red, green
+ * and blue patches are framed as objects: the frames' colour 250, 220, 40,
+ * which nothing else draws, runs at least along two sides of each of the three.
  */
 public final class WindowScreenshotCheck {
     public static void main(String[] args) throws Exception {
@@ -63,6 +65,11 @@ public final class WindowScreenshotCheck {
             if (seen < end[1]) {
                 problems.append(String.format("legend end %06x: %d pixels%n", end[0], seen));
             }
+        }
+        int frames = counts.getOrDefault(250 << 16 | 220 << 8 | 40, 0);
+        System.out.printf("object frames: %d pixels (at least %d wanted)%n", frames, 3 * 2 * patchSide);
+        if (frames < 3 * 2 * patchSide) {
+            problems.append(String.format("object frames: %d pixels%n", frames));
         }
         System.out.println(shot.getWidth() + " x " + shot.getHeight() + " screenshot, " + colours.size()
             + " colours (" + cols + " columns a frame)");

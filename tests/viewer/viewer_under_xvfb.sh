@@ -4,8 +4,9 @@
 # show frames of the built-in scene (a screenshot of the window holds the
 # scene's patches in their exact colours and the depth legend's bars), caption
 # the depth pane with the share measured within the pane's width, answer a
-# mouse click on a red pixel with that pixel's RGB and HSV values, and close
-# the camera and exit
+# mouse click on a red pixel with that pixel's RGB and HSV values, frame the
+# red, green and blue patches as objects placed on the wall (the screenshot
+# shows the frames), and close the camera and exit
 # with status 0 when its window is closed.  The viewer's own test hook takes
 # the screenshot, clicks and closes the window once 5 pictures were shown: no
 # step waits for a time.
@@ -60,9 +61,12 @@ fits() {
     ((BASH_REMATCH[1] <= BASH_REMATCH[2] && BASH_REMATCH[2] > 0))
 }
 check "the depth caption shows the share measured and fits its pane" fits
+# The red patch, 80 x 80 pixels at the top (40 x 40 at 120 x 160), on the wall 2.4 m away.
+check "the red patch is framed as an object on the wall" \
+  grep -qxE "LiveViewer: blob red: [0-9]+ px, rows 0-[0-9]+, columns [0-9]+-[0-9]+, x -0\.5[0-9] m, y -1\.[12][0-9] m, z 2\.[345][0-9] m" <<<"$out"
 check "the camera closed when the window closed" grep -qx "LiveViewer: camera closed after [0-9]* frames" <<<"$out"
 check "the camera opens again after the viewer" grep -qx "LiveViewer: the camera opens again" <<<"$out"
 check "the screenshot shows the scene" \
   "$java" "$here/WindowScreenshotCheck.java" "$work/window.png" "$rows" "$cols"
-echo "$((7 - failures)) passed, $failures failed"
+echo "$((8 - failures)) passed, $failures failed"
 ((failures == 0))

@@ -34,12 +34,17 @@ import stereo.brimlet;
  * (the frame's depth from the stereo pair, a colour map with a legend in
  * metres: measured pixels in full colour, filled-in ones pale, none black) and
  * OUT-3d.png (the frame's 3-D points seen from above and to the side, over a
- * metre grid on the floor) of the last frame, and prints the share of the
- * pixels whose depth was measured.
+ * metre grid on the floor) and OUT-blobs.png (the red, green and blue objects
+ * found in the frame, framed and labelled with their x, y, z in metres; see
+ * {@link BlobsPicture}) of the last frame, and prints the share of the pixels
+ * whose depth was measured and one line for each object.
  * With --record, every frame's snapshot (logging/pic0.ppm) is kept as
  * DIR/frame-NNN.ppm, ready to be replayed as a simulated camera's scene.
  * With --stream, the camera is kept open for SECONDS, every frame grabbed
- * with its disparity, and the frames per second are printed once a second.
+ * with its disparity, and the frames per second are printed once a second;
+ * with --record too, every streamed frame's rectified left view is written as
+ * DIR/frame-NNN.ppm and its disparity as DIR/frame-NNN-disparity.pfm (the
+ * open camera gives no right view to keep).
  */
 public final class GrabDemo {
     private static final int RGB = 1;
@@ -50,10 +55,12 @@ public final class GrabDemo {
         "  --frames N    grab N frames (N at least 1, default 1); the pictures show the last",
         "  --stream SECONDS  keep the camera open and grab for SECONDS (up to 86400, fractions",
         "                allowed), printing the frames per second; the pictures show the last",
-        "  --record DIR  keep every frame's snapshot as DIR/frame-000.ppm, ... (variant A only)",
-        "  OUT           write OUT-rgb.png, OUT-hsv.png, OUT-depth.png and OUT-3d.png (default: frame);",
-        "                a trailing .png, -rgb.png, -hsv.png, -depth.png or -3d.png is dropped, so mono.png",
-        "                gives mono-rgb.png, ...",
+        "  --record DIR  keep every frame as DIR/frame-000.ppm, ...: with --frames the library's",
+        "                snapshot (variant A only); with --stream the rectified left view, and its",
+        "                disparity as DIR/frame-000-disparity.pfm, ...",
+        "  OUT           write OUT-rgb.png, OUT-hsv.png, OUT-depth.png, OUT-3d.png and OUT-blobs.png",
+        "                (default: frame); a trailing .png, -rgb.png, -hsv.png, -depth.png, -3d.png or",
+        "                -blobs.png is dropped, so mono.png gives mono-rgb.png, ...",
         "  -h, --help    show this");
 
     /** A mistake in the command line, reported in one line. */
@@ -150,9 +157,6 @@ public final class GrabDemo {
         if (framesGiven && stream > 0) {
             throw new UsageException("--frames and --stream do not go together");
         }
-        if (record != null && stream > 0) {
-            throw new UsageException("--record and --stream do not go together");
-        }
         return new Options(frames, stream, record, baseName(out == null ? "frame" : out), false);
     }
 
@@ -163,7 +167,7 @@ public final class GrabDemo {
         return args[i];
     }
 
-    /** mono, mono.png, mono-rgb.png, mono-hsv.png, mono-depth.png and mono-3d.png all name the pictures mono-*.png. */
+    /** mono, mono.png, mono-rgb.png, mono-hsv.png, mono-depth.png, mono-3d.png and mono-blobs.png all name the pictures mono-*.png. */
     static String baseName(String out) throws UsageException {
         String base = out;
         if (base.toLowerCase().endsWith(".png")) {
@@ -175,6 +179,8 @@ public final class GrabDemo {
             base = base.substring(0, base.length() - 4);
         } else if (base.endsWith("-3d")) {
             base = base.substring(0, base.length() - 3);
+        } else if (base.endsWith("-blobs")) {
+            base = base.substring(0, base.length() - "-blobs".length());
         }
         if (base.isEmpty() || base.endsWith("/")) {
             throw new UsageException("'" + out + "' names no picture");
@@ -184,10 +190,7 @@ public final class GrabDemo {
 
     private static void run(Options options) throws IOException {
         Path record = options.record();
-        Path snapshot = Path.of("logging", "pic0.ppm");
         if (record != null) {
-            // The library writes its snapshot into an existing folder only.
-            Files.createDirectories(snapshot.getParent());
             Files.createDirectories(record);
         }
         if (options.stream() > 0) {
@@ -196,78 +199,124 @@ public final class GrabDemo {
         }
         brimlet camera = new brimlet();
         int[] rgb = null;
-        for (int frame = 0; frame < options.frames(); frame++) {
-            Files.deleteIfExists(snapshot);
-            rgb = camera.cppGrabImage(null, record != null, RGB);
-            if (record != null) {
-                if (!Files.exists(snapshot)) {
-                    System.err.println("this build of the library writes no snapshots (variant B): nothing recorded");
-                    record = null;
-                } else {
-                    Path kept = record.resolve(String.format("frame-%03d.ppm", frame));
-                    Files.move(snapshot, kept, StandardCopyOption.REPLACE_EXISTING);
-                    System.out.println("recorded " + kept);
+        // The library writes its snapshot into an existing folder only; one the demo made
+        // is removed again once empty, so a run leaves no empty logging/ behind.
+        Path snapshot = Path.of("logging", "pic0.ppm");
+        boolean madeLogging = record != null && !Files.exists(snapshot.getParent());
+        if (record != null) {
+            Files.createDirectories(snapshot.getParent());
+        }
+        try {
+            for (int frame = 0; frame < options.frames(); frame++) {
+                Files.deleteIfExists(snapshot);
+                rgb = camera.cppGrabImage(null, record != null, RGB);
+                if (record != null) {
+                    if (!Files.exists(snapshot)) {
+                        System.err.println("this build of the library writes no snapshots (variant B): nothing recorded");
+                        record = null;
+                    } else {
+                        Path kept = record.resolve(String.format("frame-%03d.ppm", frame));
+                        Files.move(snapshot, kept, StandardCopyOption.REPLACE_EXISTING);
+                        System.out.println("recorded " + kept);
+                    }
                 }
+            }
+        } finally {
+            if (madeLogging) {
+                removeIfEmpty(snapshot.getParent());
             }
         }
         int[] hsv = camera.cppGrabImage(null, false, HSV);
 
         int rows = brimlet.ROWS;
         int cols = brimlet.COLS;
-        // Depth needs the camera kept open: one frame from an open camera.
-        float[] disparity = new float[rows * cols];
-        byte[] confidence = new byte[rows * cols];
+        // Depth needs the camera kept open: one frame from an open camera, and
+        // the next one as HSV with its own disparity for the coloured objects.
+        Depth depth = new Depth(rows, cols);
+        Depth blobDepth = new Depth(rows, cols);
         int[] depthRgb = new int[3 * rows * cols];
+        int[] blobHsv = new int[3 * rows * cols];
         StereoGeometry geometry;
         try (StereoCamera open = StereoCamera.open()) {
-            open.grabInto(depthRgb, RGB, disparity, confidence);
+            open.grabInto(depthRgb, RGB, depth.disparity(), depth.confidence());
+            open.grabInto(blobHsv, HSV, blobDepth.disparity(), blobDepth.confidence());
             geometry = open.geometry();
         }
-        System.out.println(DepthPicture.measuredLine(confidence));
+        System.out.println(DepthPicture.measuredLine(depth.confidence()));
         System.out.println("grabbed " + rows + " x " + cols + " frame, written to "
-            + writePictures(options.out(), rgb, hsv, depthRgb, disparity, confidence, geometry));
+            + writePictures(options.out(), rgb, hsv, depthRgb, depth, blobHsv, blobDepth, geometry));
+    }
+
+    /** One frame's disparities and their confidences (0: not measured). */
+    private record Depth(float[] disparity, byte[] confidence) {
+        Depth(int rows, int cols) {
+            this(new float[rows * cols], new byte[rows * cols]);
+        }
+    }
+
+    private static void removeIfEmpty(Path folder) throws IOException {
+        try (var entries = Files.list(folder)) {
+            if (entries.findAny().isEmpty()) {
+                Files.delete(folder);
+            }
+        } catch (NoSuchFileException e) {
+            // Already gone.
+        }
     }
 
     /**
-     * Writes OUT-rgb.png, OUT-hsv.png, OUT-depth.png and OUT-3d.png of one
-     * frame; returns their names. {@code depthRgb} is the colour frame grabbed
-     * with the disparity, which colours the 3-D points.
+     * Writes OUT-rgb.png, OUT-hsv.png, OUT-depth.png, OUT-3d.png and
+     * OUT-blobs.png of one frame, prints a line for each object found; returns
+     * the pictures' names. {@code depthRgb} is the colour frame grabbed with
+     * {@code depth}, which colours the 3-D points and carries the objects'
+     * frames; {@code blobHsv} the next frame, in which they are found, with
+     * its own {@code blobDepth}.
      */
-    private static String writePictures(String out, int[] rgb, int[] hsv, int[] depthRgb, float[] disparity,
-            byte[] confidence, StereoGeometry geometry) throws IOException {
+    private static String writePictures(String out, int[] rgb, int[] hsv, int[] depthRgb, Depth depth,
+            int[] blobHsv, Depth blobDepth, StereoGeometry geometry) throws IOException {
         int rows = geometry.rows();
         int cols = geometry.cols();
         File rgbFile = new File(out + "-rgb.png");
         File hsvFile = new File(out + "-hsv.png");
         File depthFile = new File(out + "-depth.png");
         File pointsFile = new File(out + "-3d.png");
+        File blobsFile = new File(out + "-blobs.png");
         write(rgbPicture(rgb, rows, cols), rgbFile);
         write(hsvPicture(hsv, rgb, rows, cols), hsvFile);
         DepthPicture.Geometry depthGeometry = new DepthPicture.Geometry(geometry.focalLengthPixels(),
             geometry.baselineMetres(), geometry.disparities());
-        write(DepthPicture.depthPicture(disparity, confidence, rows, cols, depthGeometry), depthFile);
+        write(DepthPicture.depthPicture(depth.disparity(), depth.confidence(), rows, cols, depthGeometry), depthFile);
         float[] xyz = new float[3 * rows * cols];
-        geometry.pointsInto(disparity, xyz);
+        geometry.pointsInto(depth.disparity(), xyz);
         write(PointsPicture.picture(xyz, depthRgb, rows, cols, geometry.focalLengthPixels()), pointsFile);
-        return rgbFile + ", " + hsvFile + ", " + depthFile + " and " + pointsFile;
+        try (BlobsPicture.Search search = new BlobsPicture.Search(rows, cols, BlobsPicture.defaultColours().size())) {
+            search.find(BlobsPicture.defaultColours(), blobHsv, blobDepth.disparity(), blobDepth.confidence(),
+                geometry);
+            BlobsPicture.lines(search).forEach(System.out::println);
+            write(BlobsPicture.picture(depthRgb, rows, cols, 2 * pictureScale(rows), search), blobsFile);
+        }
+        return rgbFile + ", " + hsvFile + ", " + depthFile + ", " + pointsFile + " and " + blobsFile;
     }
 
-    /** Keeps the camera open for the given time, printing frames per second, and pictures the last frame. */
+    /**
+     * Keeps the camera open for the given time, printing frames per second, and pictures the last frame.
+     * With --record, each frame's left view and disparity are written as it comes.
+     */
     private static void stream(Options options) throws IOException {
         int[] rgb;
         int[] hsv;
         int rows;
         int cols;
-        float[] disparity;
-        byte[] confidence;
+        Depth depth;
+        Depth blobDepth;
         StereoGeometry geometry;
         try (StereoCamera camera = StereoCamera.open()) {
             rows = camera.rows();
             cols = camera.cols();
             rgb = new int[3 * rows * cols];
-            disparity = new float[rows * cols];
-            confidence = new byte[rows * cols];
+            depth = new Depth(rows, cols);
             geometry = camera.geometry();
+            FrameRecorder recorder = options.record() == null ? null : new FrameRecorder(options.record(), rows, cols);
             long start = System.nanoTime();
             long end = start + (long) (options.stream() * 1e9);
             long secondStart = start;
@@ -275,7 +324,10 @@ public final class GrabDemo {
             int inSecond = 0;
             long now = start;
             while (now < end) {
-                camera.grabInto(rgb, RGB, disparity, confidence);
+                camera.grabInto(rgb, RGB, depth.disparity(), depth.confidence());
+                if (recorder != null) {
+                    recorder.record(total, rgb, depth.disparity());
+                }
                 total++;
                 inSecond++;
                 now = System.nanoTime();
@@ -288,11 +340,16 @@ public final class GrabDemo {
             System.out.printf("streamed %d frames of %d x %d with depth in %.1f s: %.1f frames per second%n", total,
                 rows, cols,
                 (now - start) / 1e9, total * 1e9 / (now - start));
-            hsv = camera.grab(HSV);
+            if (recorder != null) {
+                System.out.println("recorded " + total + " frames as " + recorder.describe(total));
+            }
+            hsv = new int[3 * rows * cols];
+            blobDepth = new Depth(rows, cols);
+            camera.grabInto(hsv, HSV, blobDepth.disparity(), blobDepth.confidence());
         }
-        System.out.println(DepthPicture.measuredLine(confidence));
+        System.out.println(DepthPicture.measuredLine(depth.confidence()));
         System.out.println("last frame written to "
-            + writePictures(options.out(), rgb, hsv, rgb, disparity, confidence, geometry));
+            + writePictures(options.out(), rgb, hsv, rgb, depth, hsv, blobDepth, geometry));
     }
 
     private static void write(BufferedImage image, File file) throws IOException {

@@ -13,6 +13,7 @@ import java.awt.Point;
 import java.awt.Rectangle;
 import java.awt.Robot;
 import java.awt.Toolkit;
+import java.awt.Graphics2D;
 import java.awt.event.InputEvent;
 import java.awt.event.MouseAdapter;
 import java.awt.event.MouseEvent;
@@ -22,6 +23,8 @@ import java.awt.image.BufferedImage;
 import java.io.File;
 import java.io.IOException;
 import java.lang.reflect.InvocationTargetException;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Locale;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
@@ -31,10 +34,15 @@ import javax.swing.BorderFactory;
 import javax.swing.Box;
 import javax.swing.BoxLayout;
 import javax.swing.ImageIcon;
+import javax.swing.JCheckBox;
+import javax.swing.JComboBox;
 import javax.swing.JComponent;
 import javax.swing.JFrame;
 import javax.swing.JLabel;
 import javax.swing.JPanel;
+import javax.swing.JTextField;
+import javax.swing.event.DocumentEvent;
+import javax.swing.event.DocumentListener;
 import javax.swing.SwingUtilities;
 import javax.swing.WindowConstants;
 import stereo.StereoCamera;
@@ -48,14 +56,19 @@ import stereo.StereoGeometry;
  * metres below it), the hue, saturation and value panels as
  * {@code GrabDemo} draws them, the frames per second and the label of the
  * last failure. A click on a pixel shows its RGB and HSV values, its depth
- * and its 3-D point x, y, z in metres (and prints them). Closing the window closes the camera.
+ * and its 3-D point x, y, z in metres (and prints them). The coloured objects
+ * of each picture are framed on the RGB frame and labelled with their x, y, z
+ * ({@link BlobsPicture}): red, green and blue as chosen with the check boxes,
+ * and a hue range typed in ("40-70", wrapping when the first hue is the
+ * larger: "340-20") with its saturation. Closing the window closes the camera.
  *
  * <pre>
  * java -cp stereo-brimlet.jar:brimlet-demo.jar stereo.demo.LiveViewer
  * </pre>
  *
- * <p>Each picture takes two consecutive camera frames, one grabbed as RGB and
- * one as HSV: the library delivers one of the two per grab. After a failed
+ * <p>Each picture takes two consecutive camera frames, one grabbed as HSV with
+ * its disparity and one as RGB: the library delivers one of the two per grab.
+ * The objects are found in the HSV frame and placed with its own disparity. After a failed
  * grab the camera is closed and opened again, once a second, until it works
  * or the window is closed.
  *
@@ -63,8 +76,10 @@ import stereo.StereoGeometry;
  * closes the window (as its close button does) once N pictures were shown;
  * before that, {@code -Dbrimlet.viewer.screenshot=FILE} writes a screenshot
  * of the window to FILE (PNG) and prints the depth pane's caption with its
- * width and the pane's, and {@code -Dbrimlet.viewer.click=ROW,COLUMN}
- * clicks that pixel of the RGB frame with the mouse.
+ * width and the pane's, and the objects framed in the picture shown, one
+ * line each ({@code LiveViewer: blob red: 6260 px, rows 0-78, ...});
+ * {@code -Dbrimlet.viewer.click=ROW,COLUMN} clicks that pixel of the RGB
+ * frame with the mouse.
  */
 public final class LiveViewer {
     private static final int RGB = 1;
@@ -75,19 +90,30 @@ public final class LiveViewer {
         "  closing the window closes the camera",
         "  -h, --help    show this");
 
-    /** One picture of the stream: both frames' planes, the first one's disparity and confidence, and their images. */
+    /**
+     * One picture of the stream: both frames' planes, the HSV one's disparity
+     * and confidence, their images (the RGB one with the objects framed), and
+     * the objects in one line each when the test hook asks for them.
+     */
     private record Picture(int[] rgb, int[] hsv, float[] disparity, byte[] confidence, BufferedImage rgbImage,
-        BufferedImage hsvImage, BufferedImage depthImage) {}
+        BufferedImage hsvImage, BufferedImage depthImage, List<String> blobs) {}
+
+    /** The most colours searched at once: red, green, blue and the typed range. */
+    private static final int COLOURS = 4;
 
     /** Shows one image enlarged by a whole factor; a click reports the frame pixel under it. */
     private static final class ImagePane extends JComponent {
         private static final long serialVersionUID = 1L;
+        private final int width;
+        private final int height;
         private final int scale;
         private final transient Runnable onPaint;
         private transient BufferedImage image;
 
         ImagePane(int width, int height, int scale, IntBinaryOperator pixelAt, PixelListener listener,
                 Runnable onPaint) {
+            this.width = width;
+            this.height = height;
             this.scale = scale;
             this.onPaint = onPaint;
             setPreferredSize(new Dimension(width * scale, height * scale));
@@ -110,7 +136,8 @@ public final class LiveViewer {
         @Override
         protected void paintComponent(Graphics g) {
             if (image != null) {
-                g.drawImage(image, 0, 0, image.getWidth() * scale, image.getHeight() * scale, null);
+                // An image drawn already enlarged (the RGB frame with its labels) is drawn as it is.
+                g.drawImage(image, 0, 0, width * scale, height * scale, null);
                 onPaint.run();
             }
         }
@@ -140,6 +167,14 @@ public final class LiveViewer {
     /** Counts pictures painted, for the test hook. */
     private volatile int painted;
     private volatile Picture shown;
+    /** The colours chosen in the window; the grab loop searches each picture for them. */
+    private volatile List<BlobsPicture.Colour> wanted = BlobsPicture.defaultColours();
+    private final JCheckBox[] defaultBoxes;
+    private final JTextField customHues = new JTextField(7);
+    private final JComboBox<String> customSaturation = new JComboBox<>(new String[] {"saturation 1", "saturation 0",
+        "any saturation"});
+    /** Whether the test hook wants the objects of each picture as lines. */
+    private final boolean listBlobs = System.getProperty("brimlet.viewer.pictures") != null;
 
     private LiveViewer(StereoGeometry points) {
         this.rows = points.rows();
@@ -179,6 +214,8 @@ public final class LiveViewer {
         JPanel status = new JPanel();
         status.setLayout(new BoxLayout(status, BoxLayout.Y_AXIS));
         status.setBorder(BorderFactory.createEmptyBorder(4, 8, 8, 8));
+        defaultBoxes = checkBoxes();
+        status.add(colourChoice(defaultBoxes));
         status.add(rateLabel);
         status.add(failureLabel);
         status.add(pixelLabel);
@@ -201,6 +238,85 @@ public final class LiveViewer {
         box.add(pane, BorderLayout.CENTER);
         box.setBackground(Color.WHITE);
         return box;
+    }
+
+    private JCheckBox[] checkBoxes() {
+        List<BlobsPicture.Colour> colours = BlobsPicture.defaultColours();
+        JCheckBox[] boxes = new JCheckBox[colours.size()];
+        for (int i = 0; i < boxes.length; i++) {
+            boxes[i] = new JCheckBox(colours.get(i).name(), true);
+            boxes[i].setToolTipText(colours.get(i).describe());
+            boxes[i].addActionListener(e -> chooseColours());
+        }
+        return boxes;
+    }
+
+    /** The row of colour choices: a check box for each default colour, and a typed hue range with its saturation. */
+    private JComponent colourChoice(JCheckBox[] boxes) {
+        JPanel row = new JPanel(new FlowLayout(FlowLayout.LEFT, 4, 0));
+        row.setAlignmentX(0f);
+        row.add(new JLabel("find objects:"));
+        for (JCheckBox box : boxes) {
+            row.add(box);
+        }
+        row.add(new JLabel("  hue from-to"));
+        customHues.setToolTipText("a hue range 0 to 360, such as 40-70; 340-20 wraps through 0");
+        customHues.getDocument().addDocumentListener(new DocumentListener() {
+            @Override
+            public void insertUpdate(DocumentEvent e) {
+                chooseColours();
+            }
+
+            @Override
+            public void removeUpdate(DocumentEvent e) {
+                chooseColours();
+            }
+
+            @Override
+            public void changedUpdate(DocumentEvent e) {
+                chooseColours();
+            }
+        });
+        row.add(customHues);
+        customSaturation.addActionListener(e -> chooseColours());
+        row.add(customSaturation);
+        return row;
+    }
+
+    /** Takes the window's choice of colours for the next pictures; a typed range that is no range is marked pink. */
+    private void chooseColours() {
+        List<BlobsPicture.Colour> defaults = BlobsPicture.defaultColours();
+        List<BlobsPicture.Colour> chosen = new ArrayList<>();
+        for (int i = 0; i < defaultBoxes.length; i++) {
+            if (defaultBoxes[i].isSelected()) {
+                chosen.add(defaults.get(i));
+            }
+        }
+        String typed = customHues.getText().trim();
+        BlobsPicture.Colour custom = typed.isEmpty() ? null : typedColour(typed);
+        customHues.setBackground(typed.isEmpty() || custom != null ? Color.WHITE : new Color(255, 200, 200));
+        if (custom != null) {
+            chosen.add(custom);
+        }
+        wanted = List.copyOf(chosen);
+    }
+
+    /** "40-70" with the saturation chosen beside it, or null when the text is no hue range. */
+    private BlobsPicture.Colour typedColour(String typed) {
+        String[] hues = typed.split("\\s*-\\s*");
+        try {
+            if (hues.length == 2) {
+                int from = Integer.parseInt(hues[0].trim());
+                int to = Integer.parseInt(hues[1].trim());
+                if (from >= 0 && from <= 360 && to >= 0 && to <= 360) {
+                    int saturation = new int[] {1, 0, -1}[customSaturation.getSelectedIndex()];
+                    return BlobsPicture.colour("hue " + from + "-" + to, from, to, saturation);
+                }
+            }
+        } catch (NumberFormatException e) {
+            // Not a number: no range.
+        }
+        return null;
     }
 
     /**
@@ -321,7 +437,15 @@ public final class LiveViewer {
      * 0 when the camera closed cleanly.
      */
     private int stream(StereoCamera opened) {
+        try (BlobsPicture.Search search = new BlobsPicture.Search(rows, cols, COLOURS)) {
+            return stream(opened, search);
+        }
+    }
+
+    private int stream(StereoCamera opened, BlobsPicture.Search search) {
         StereoCamera camera = opened;
+        int scale = GrabDemo.pictureScale(rows);
+        Rectangle frameBounds = new Rectangle(0, 0, cols * scale, rows * scale);
         int plane = rows * cols;
         long frames = 0;
         long secondFrames = 0;
@@ -337,8 +461,8 @@ public final class LiveViewer {
             float[] disparity = new float[plane];
             byte[] confidence = new byte[plane];
             try {
-                camera.grabInto(rgb, RGB, disparity, confidence);
-                camera.grabInto(hsv, HSV);
+                camera.grabInto(hsv, HSV, disparity, confidence);
+                camera.grabInto(rgb, RGB);
             } catch (StereoCameraException e) {
                 failed(e);
                 camera = closeAfterFailure(camera);
@@ -347,9 +471,18 @@ public final class LiveViewer {
             frames += 2;
             secondFrames += 2;
             secondPictures++;
-            Picture picture = new Picture(rgb, hsv, disparity, confidence, GrabDemo.rgbPicture(rgb, rows, cols),
+            // The finder and its blobs are reused from picture to picture; the frames and labels are drawn
+            // at the pane's size, so they read as well as the window's other text.
+            search.find(wanted, hsv, disparity, confidence, points);
+            BufferedImage rgbImage = new BufferedImage(cols * scale, rows * scale, BufferedImage.TYPE_INT_RGB);
+            Graphics2D g = rgbImage.createGraphics();
+            g.drawImage(GrabDemo.rgbPicture(rgb, rows, cols), 0, 0, cols * scale, rows * scale, null);
+            BlobsPicture.draw(g, search, scale, 11, frameBounds);
+            g.dispose();
+            Picture picture = new Picture(rgb, hsv, disparity, confidence, rgbImage,
                 GrabDemo.hsvPicture(hsv, rgb, rows, cols),
-                DepthPicture.depthImage(disparity, confidence, rows, cols, geometry));
+                DepthPicture.depthImage(disparity, confidence, rows, cols, geometry),
+                listBlobs ? BlobsPicture.lines(search) : List.of());
             double measured = DepthPicture.measuredPercent(confidence);
             long now = System.nanoTime();
             String rate = null;
@@ -453,6 +586,10 @@ public final class LiveViewer {
                         "LiveViewer: depth caption \"%s\" is %d px wide, its pane %d px", depthCaption.getText(),
                         depthCaption.getFontMetrics(depthCaption.getFont()).stringWidth(depthCaption.getText()),
                         depthPane.getWidth())));
+                    // The objects of the picture the screenshot shows.
+                    for (String blob : onEventThread(() -> shown.blobs())) {
+                        System.out.println("LiveViewer: " + blob);
+                    }
                 }
                 if (click != null) {
                     String[] at = click.split(",");

@@ -1,0 +1,71 @@
+package stereo.demo;
+
+import java.io.IOException;
+import java.io.OutputStream;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+
+/**
+ * Keeps the frames of an open camera's stream: the rectified left view as
+ * DIR/frame-NNN.ppm (binary PPM, maxval 255, the format of the library's
+ * snapshot, so the simulated camera can replay it as its scene) and its
+ * disparity as DIR/frame-NNN-disparity.pfm (PFM: a text header "Pf", the
+ * width and height, -1 for little-endian; then one 32-bit float per pixel,
+ * bottom row first, NaN where there is none). The open camera gives no right
+ * view, so the disparity stands for the pair. The buffers are made once.
+ */
+final class FrameRecorder {
+    private final Path folder;
+    private final int rows;
+    private final int cols;
+    private final byte[] ppmHeader;
+    private final byte[] pfmHeader;
+    private final byte[] pixels;
+    private final ByteBuffer disparities;
+
+    FrameRecorder(Path folder, int rows, int cols) {
+        this.folder = folder;
+        this.rows = rows;
+        this.cols = cols;
+        ppmHeader = ("P6\n" + cols + " " + rows + "\n255\n").getBytes(StandardCharsets.US_ASCII);
+        pfmHeader = ("Pf\n" + cols + " " + rows + "\n-1.0\n").getBytes(StandardCharsets.US_ASCII);
+        pixels = new byte[3 * rows * cols];
+        disparities = ByteBuffer.allocate(4 * rows * cols).order(ByteOrder.LITTLE_ENDIAN);
+    }
+
+    /** Writes frame {@code index}: its RGB planes (mode 1) and its disparities. */
+    void record(int index, int[] rgbPlanes, float[] disparity) throws IOException {
+        int plane = rows * cols;
+        for (int i = 0; i < plane; i++) {
+            pixels[3 * i] = (byte) rgbPlanes[i];
+            pixels[3 * i + 1] = (byte) rgbPlanes[plane + i];
+            pixels[3 * i + 2] = (byte) rgbPlanes[2 * plane + i];
+        }
+        disparities.clear();
+        // PFM rows run from the bottom of the picture up.
+        for (int row = rows - 1; row >= 0; row--) {
+            for (int col = 0; col < cols; col++) {
+                disparities.putFloat(disparity[row * cols + col]);
+            }
+        }
+        String name = String.format("frame-%03d", index);
+        write(folder.resolve(name + ".ppm"), ppmHeader, pixels);
+        write(folder.resolve(name + "-disparity.pfm"), pfmHeader, disparities.array());
+    }
+
+    /** "DIR/frame-000.ppm, ... with DIR/frame-000-disparity.pfm, ..." for {@code count} frames. */
+    String describe(int count) {
+        return count == 0 ? "nothing"
+            : folder.resolve("frame-000.ppm") + ", ... with " + folder.resolve("frame-000-disparity.pfm") + ", ...";
+    }
+
+    private static void write(Path file, byte[] header, byte[] body) throws IOException {
+        try (OutputStream out = Files.newOutputStream(file)) {
+            out.write(header);
+            out.write(body);
+        }
+    }
+}

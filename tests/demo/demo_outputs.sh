@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# usage: demo_outputs.sh JAVA LIBRARY_DIR CLASS_PATH ROWS COLS snapshots|no-snapshots WORK_DIR
+# Runs the demo program (GrabDemo) as scripts/demo.sh does, each case in a
+# fresh folder: the pictures it writes (OUT-blobs.png with the objects
+# framed), the objects it finds and places in 3-D, and what --record keeps,
+# with --frames and with --stream, never leaving an empty logging/ folder.
+set -euo pipefail
+java=$1 libraryDir=$2 classPath=$3 rows=$4 cols=$5 snapshots=$6 work=$7
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work"
+mkdir -p "$work"
+
+failures=0 checks=0
+check() {  # check WHAT CONDITION...
+  local what=$1
+  shift
+  checks=$((checks + 1))
+  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+
+# demo CASE [ENV=VALUE...] -- ARGS...: runs GrabDemo in $work/CASE; its output in $out.
+demo() {
+  local case=$1 status=0
+  shift
+  local env=()
+  while [[ $1 != -- ]]; do env+=("$1"); shift; done
+  shift
+  dir=$work/$case
+  mkdir -p "$dir"
+  local hadLogging=no
+  [[ -e $dir/logging ]] && hadLogging=yes
+  (cd "$dir" && env ${env[@]+"${env[@]}"} "$java" --enable-native-access=ALL-UNNAMED \
+    -Djava.library.path="$libraryDir" -cp "$classPath" stereo.demo.GrabDemo "$@") \
+    >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
+  out=$(<"$dir/out.txt")
+  echo "== $case: GrabDemo $* (exit status $status)"
+  cat "$dir/out.txt" "$dir/err.txt"
+  check "$case: exit status 0" test "$status" -eq 0
+  if [[ $hadLogging == no ]]; then
+    check "$case: no logging/ folder left behind" test ! -e "$dir/logging"
+  fi
+}
+
+no_file_missing() {  # no_file_missing DIR NAME...
+  local dir=$1 name missing=0
+  shift
+  for name in "$@"; do [[ -s $dir/$name ]] || { echo "missing: $dir/$name"; missing=1; }; done
+  ((missing == 0))
+}
+
+# The objects scene: each box found once, at its own depth (1.2, 1.92 and 3.2 m).
+demo objects SIMCAM_BUILTIN_SCENE=objects -- scene
+check "objects: five pictures" no_file_missing "$dir" scene-{rgb,hsv,depth,3d,blobs}.png
+for box in "red: .* z 1\.(19|20|21) m" "green: .* z 1\.9[0-9] m" "blue: .* z 3\.(1[89]|2[0-2]) m"; do
+  check "objects: one ${box%%:*} box, placed at its depth" \
+    test "$(grep -cE "^blob $box$" <<<"$out")" -eq 1
+done
+check "objects: the boxes are framed in scene-blobs.png" \
+  "$java" "$here/BlobsPictureCheck.java" "$dir/scene-blobs.png" 3
+
+# Streaming with --record: every streamed frame's left view and disparity.
+demo stream -- --stream 1 --record recorded streamed
+streamed=$(sed -n 's/^streamed \([0-9]*\) frames .*/\1/p' <<<"$out")
+recordedViews() { ls "$dir/recorded" | grep -cxE 'frame-[0-9]{3}\.ppm'; }
+recordedDisparities() { ls "$dir/recorded" | grep -cxE 'frame-[0-9]{3}-disparity\.pfm'; }
+check "stream: every streamed frame's view recorded" test "$(recordedViews)" -eq "${streamed:-0}" -a "${streamed:-0}" -gt 1
+check "stream: every streamed frame's disparity recorded" test "$(recordedDisparities)" -eq "${streamed:-0}"
+check "stream: a recorded view is a $cols x $rows binary PPM" \
+  test "$(head -c 15 "$dir/recorded/frame-000.ppm" | tr '\n' ' ')" = "P6 $cols $rows 255 "
+check "stream: a recorded disparity is a $cols x $rows little-endian PFM of 4 bytes a pixel" \
+  test "$(head -c 16 "$dir/recorded/frame-000-disparity.pfm" | tr '\n' ' ')" = "Pf $cols $rows -1.0 " \
+  -a "$(stat -c %s "$dir/recorded/frame-000-disparity.pfm")" -eq $((16 + 4 * rows * cols))
+check "stream: five pictures of the last frame" no_file_missing "$dir" streamed-{rgb,hsv,depth,3d,blobs}.png
+
+# Frames with --record: the library's snapshots (variant A), kept as they come.
+demo frames -- --frames 2 --record recorded
+if [[ $snapshots == snapshots ]]; then
+  check "frames: both snapshots recorded" no_file_missing "$dir/recorded" frame-000.ppm frame-001.ppm
+else
+  check "frames: says that this build writes no snapshots" grep -q "writes no snapshots" "$dir/err.txt"
+fi
+
+# A logging/ folder of the user's own stays, with what is in it.
+mkdir -p "$work/own-logging/logging"
+echo mine >"$work/own-logging/logging/notes.txt"
+demo own-logging -- --frames 1 --record recorded
+check "own-logging: the user's logging/ folder and its file stay" test -s "$dir/logging/notes.txt"
+
+echo "$((checks - failures)) passed, $failures failed"
+((failures == 0))
