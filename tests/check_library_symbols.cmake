@@ -3,6 +3,7 @@
 # machine, and reads its symbols with readelf, which knows every target.
 # The JNI entry points, and nothing else, sorted.
 set(expectedExports
+  JNI_OnLoad
   Java_stereo_BrimletLibrary_nativeDescribe
   Java_stereo_StereoCamera_nativeCancel
   Java_stereo_StereoCamera_nativeClose
