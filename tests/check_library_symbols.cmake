@@ -8,8 +8,9 @@ set(expectedExports
   Java_stereo_StereoCamera_nativeCancel
   Java_stereo_StereoCamera_nativeClose
   Java_stereo_StereoCamera_nativeGrabInto
+  Java_stereo_StereoCamera_nativeGrabStepLabel
+  Java_stereo_StereoCamera_nativeNoFrameText
   Java_stereo_StereoCamera_nativeOpen
-  Java_stereo_StereoCamera_nativeThrowNoFrame
   Java_stereo_StereoMatcher_nativeBytes
   Java_stereo_StereoMatcher_nativeClose
   Java_stereo_StereoMatcher_nativeMatch
