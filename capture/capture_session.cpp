@@ -1,10 +1,14 @@
 #include "capture/capture_session.h"
 
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <utility>
 
+#include "capture/session_libraries.h"
 #include "capture/step_labels.h"
 #include "capture/streaming_geometry.h"
 
@@ -33,13 +37,13 @@ constexpr float fullBandwidth = 100.0f;
 
 }  // namespace
 
-std::size_t rowBufferBytes(const FlyCaptureImage& flycaptureImage) noexcept {
-  if (flycaptureImage.iCols <= 0 || flycaptureImage.iRows <= 0 || flycaptureImage.iNumImages <= 0) {
+std::size_t rowBufferBytes(int32_t cols, int32_t rows, int32_t images) noexcept {
+  if (cols <= 0 || rows <= 0 || images <= 0) {
     return 0;
   }
   const auto limit = std::numeric_limits<std::size_t>::max();
   std::size_t bytes = 4;
-  for (int32_t factor : {flycaptureImage.iCols, flycaptureImage.iRows, flycaptureImage.iNumImages}) {
+  for (int32_t factor : {cols, rows, images}) {
     const auto f = static_cast<std::size_t>(factor);
     if (bytes > limit / f) {
       return 0;
@@ -49,35 +53,55 @@ std::size_t rowBufferBytes(const FlyCaptureImage& flycaptureImage) noexcept {
   return bytes;
 }
 
+CaptureSession::CaptureSession() noexcept : CaptureSession(ownRowBuffer_) {}
+
+CaptureSession::CaptureSession(RowBuffer& shared) noexcept : rowBuffer_(&shared) {
+  static_assert(sizeof(Libraries) <= librariesBytes && alignof(Libraries) <= alignof(std::max_align_t),
+                "CaptureSession::librariesBytes is too small for the libraries' handles and records");
+  // Never destroyed: the session's end releases what the handles refer to.
+  static_assert(std::is_trivially_destructible_v<Libraries>);
+  new (librariesStorage_) Libraries;
+}
+
+CaptureSession::Libraries& CaptureSession::libraries() noexcept {
+  return *std::launder(reinterpret_cast<Libraries*>(librariesStorage_));
+}
+
+const CaptureSession::Libraries& CaptureSession::libraries() const noexcept {
+  return *std::launder(reinterpret_cast<const Libraries*>(librariesStorage_));
+}
+
 CaptureSession::~CaptureSession() {
   // Only what a failure (or a caller that stopped early) left open; a
   // capture that ran to its end has closed all of it already.
+  Libraries& libs = libraries();
   if (streaming_) {
-    (void)flycaptureStop(flycapture_);
+    (void)flycaptureStop(libs.flycapture);
   }
   ownRowBuffer_.free();
-  if (flycapture_ != nullptr) {
-    (void)flycaptureDestroyContext(flycapture_);
+  if (libs.flycapture != nullptr) {
+    (void)flycaptureDestroyContext(libs.flycapture);
   }
-  if (triclops_ != nullptr) {
-    (void)triclopsDestroyContext(triclops_);
+  if (libs.triclops != nullptr) {
+    (void)triclopsDestroyContext(libs.triclops);
   }
 }
 
 StepResult CaptureSession::bringUp(int rectRows, int rectCols) noexcept {
+  Libraries& libs = libraries();
   // Contexts are kept only once created, so that the destructor never
   // destroys what a failed creation left behind.
   FlyCaptureContext flycapture = nullptr;
   if (auto failure = checkFlycapture(flycaptureCreateContext(&flycapture), stepLabel::createContext)) {
     return failure;
   }
-  flycapture_ = flycapture;
-  if (auto failure = checkFlycapture(flycaptureInitialize(flycapture_, busIndex), stepLabel::initialize)) {
+  libs.flycapture = flycapture;
+  if (auto failure = checkFlycapture(flycaptureInitialize(libs.flycapture, busIndex), stepLabel::initialize)) {
     return failure;
   }
   // The path belongs to the camera library.
   char* szCalFile = nullptr;
-  if (auto failure = checkFlycapture(flycaptureGetCalibrationFileFromCamera(flycapture_, &szCalFile),
+  if (auto failure = checkFlycapture(flycaptureGetCalibrationFileFromCamera(libs.flycapture, &szCalFile),
                                      stepLabel::getCalibrationFile)) {
     return failure;
   }
@@ -86,9 +110,9 @@ StepResult CaptureSession::bringUp(int rectRows, int rectCols) noexcept {
                                    stepLabel::createStereoContext)) {
     return failure;
   }
-  triclops_ = triclops;
+  libs.triclops = triclops;
   FlyCaptureInfo pInfo{};
-  if (auto failure = checkFlycapture(flycaptureGetCameraInfo(flycapture_, &pInfo), stepLabel::getCameraInfo)) {
+  if (auto failure = checkFlycapture(flycaptureGetCameraInfo(libs.flycapture, &pInfo), stepLabel::getCameraInfo)) {
     return failure;
   }
 
@@ -96,7 +120,7 @@ StepResult CaptureSession::bringUp(int rectRows, int rectCols) noexcept {
   // resolution of a strapped model.
   uint32_t ulValue = 0;
   if (readsStereoModeRegister(pInfo.cameraModel)) {
-    (void)flycaptureGetCameraRegister(flycapture_, stereoModeRegister, &ulValue);
+    (void)flycaptureGetCameraRegister(libs.flycapture, stereoModeRegister, &ulValue);
   }
   const std::optional<StreamingGeometry> setup = streamingGeometry(pInfo.cameraModel, pInfo.cameraType, ulValue);
   if (!setup) {
@@ -104,7 +128,7 @@ StepResult CaptureSession::bringUp(int rectRows, int rectCols) noexcept {
   }
 
   if (auto failure = checkFlycapture(
-          flycaptureStartCustomImage(flycapture_, customImageMode, 0, 0, static_cast<unsigned>(setup->width),
+          flycaptureStartCustomImage(libs.flycapture, customImageMode, 0, 0, static_cast<unsigned>(setup->width),
                                      static_cast<unsigned>(setup->height), fullBandwidth, setup->pixelFormat),
           stepLabel::startStreaming)) {
     return failure;
@@ -112,7 +136,7 @@ StepResult CaptureSession::bringUp(int rectRows, int rectCols) noexcept {
   streaming_ = true;
   streamingRows_ = setup->height;
   streamingCols_ = setup->width;
-  return checkTriclops(triclopsSetResolution(triclops_, rectRows, rectCols), stepLabel::setResolution);
+  return checkTriclops(triclopsSetResolution(libs.triclops, rectRows, rectCols), stepLabel::setResolution);
 }
 
 namespace {
@@ -130,8 +154,9 @@ RectifiedView viewOf(const TriclopsPackedColorImage& image, const FlyCaptureImag
 }  // namespace
 
 GrabResult CaptureSession::grab(bool withSecondCamera) noexcept {
+  Libraries& libs = libraries();
   FlyCaptureImage flycaptureImage{};
-  const FlyCaptureError grabError = flycaptureGrabImage2(flycapture_, &flycaptureImage);
+  const FlyCaptureError grabError = flycaptureGrabImage2(libs.flycapture, &flycaptureImage);
   if (auto failure = checkFlycapture(grabError, stepLabel::grabImage)) {
     GrabResult result{failure, {}, {}, NoFrame::no};
     if (grabError == FLYCAPTURE_TIMEOUT) {
@@ -143,15 +168,17 @@ GrabResult CaptureSession::grab(bool withSecondCamera) noexcept {
   }
 
   // Kept from one grab to the next while the frame size stays the same.
-  unsigned char* const rowBuffer = rowBuffer_->reserve(rowBufferBytes(flycaptureImage));
+  unsigned char* const rowBuffer = rowBuffer_->reserve(
+      rowBufferBytes(flycaptureImage.iCols, flycaptureImage.iRows, flycaptureImage.iNumImages));
   if (rowBuffer == nullptr) {
     return {StepFailure{stepLabel::allocateRowBuffer, "out of memory"}, {}, {}, NoFrame::no};
   }
 
   FlyCaptureImage tempImage{};
   tempImage.pData = rowBuffer;
-  if (auto failure = checkFlycapture(flycapturePrepareStereoImage(flycapture_, flycaptureImage, nullptr, &tempImage),
-                                     stepLabel::prepareStereoImage)) {
+  if (auto failure =
+          checkFlycapture(flycapturePrepareStereoImage(libs.flycapture, flycaptureImage, nullptr, &tempImage),
+                          stepLabel::prepareStereoImage)) {
     return {failure, {}, {}, NoFrame::no};
   }
 
@@ -167,23 +194,24 @@ GrabResult CaptureSession::grab(bool withSecondCamera) noexcept {
     return {failure, {}, {}, NoFrame::no};
   }
 
-  colorImage_ = {};
-  if (auto failure = checkTriclops(triclopsRectifyPackedColorImage(triclops_, firstCamera, &colorInput, &colorImage_),
-                                   stepLabel::rectify)) {
+  libs.colorImage = {};
+  if (auto failure =
+          checkTriclops(triclopsRectifyPackedColorImage(libs.triclops, firstCamera, &colorInput, &libs.colorImage),
+                        stepLabel::rectify)) {
     return {failure, {}, {}, NoFrame::no};
   }
   if (!withSecondCamera) {
-    return {std::nullopt, viewOf(colorImage_, flycaptureImage), {}, NoFrame::no};
+    return {std::nullopt, viewOf(libs.colorImage, flycaptureImage), {}, NoFrame::no};
   }
   // The stereo library keeps one rectified image per camera, so the first
   // stays valid while the second is made.
-  secondColorImage_ = {};
+  libs.secondColorImage = {};
   if (auto failure = checkTriclops(
-          triclopsRectifyPackedColorImage(triclops_, secondCamera, &colorInput, &secondColorImage_),
+          triclopsRectifyPackedColorImage(libs.triclops, secondCamera, &colorInput, &libs.secondColorImage),
           stepLabel::rectify)) {
     return {failure, {}, {}, NoFrame::no};
   }
-  return {std::nullopt, viewOf(colorImage_, flycaptureImage), viewOf(secondColorImage_, flycaptureImage),
+  return {std::nullopt, viewOf(libs.colorImage, flycaptureImage), viewOf(libs.secondColorImage, flycaptureImage),
           NoFrame::no};
 }
 
@@ -192,43 +220,75 @@ const char* noFrameText(NoFrame why) noexcept {
 }
 
 StepResult CaptureSession::setGrabTimeout(uint32_t milliseconds) noexcept {
-  return checkFlycapture(flycaptureSetGrabTimeout(flycapture_, milliseconds), stepLabel::setGrabTimeout);
+  return checkFlycapture(flycaptureSetGrabTimeout(libraries().flycapture, milliseconds), stepLabel::setGrabTimeout);
 }
 
 void CaptureSession::cancelGrab() noexcept {
   // Nothing to report: a cancel that finds no grab waiting changes nothing.
-  if (flycapture_ != nullptr) {
-    (void)flycaptureCancelGrab(flycapture_);
+  const FlyCaptureContext flycapture = libraries().flycapture;
+  if (flycapture != nullptr) {
+    (void)flycaptureCancelGrab(flycapture);
   }
 }
 
 StepResult CaptureSession::readGeometry(int rectRows, int rectCols, RectifiedGeometry& geometry) noexcept {
-  return readRectifiedGeometry(triclops_, rectRows, rectCols, geometry);
+  const TriclopsContext triclops = libraries().triclops;
+  float focalLengthPixels = 0;
+  float baselineMetres = 0;
+  const TriclopsError error = triclopsGetRectifiedGeometry(triclops, &focalLengthPixels, &baselineMetres);
+  if (error != TriclopsErrorOk) {
+    return StepFailure{stepLabel::readRectifiedGeometry, triclopsErrorToString(error)};
+  }
+  // A depth from a geometry that is not positive and finite would be
+  // meaningless; refuse it as the library's own check.
+  if (!(std::isfinite(focalLengthPixels) && focalLengthPixels > 0 && std::isfinite(baselineMetres) &&
+        baselineMetres > 0)) {
+    return StepFailure{stepLabel::readRectifiedGeometry, "a rectified geometry that is not positive"};
+  }
+  float principalRow = 0;
+  float principalCol = 0;
+  const TriclopsError pointError = triclopsGetRectifiedPrincipalPoint(triclops, &principalRow, &principalCol);
+  if (pointError != TriclopsErrorOk) {
+    return StepFailure{stepLabel::readPrincipalPoint, triclopsErrorToString(pointError)};
+  }
+  // An axis outside the image (beyond the outer edges of its pixels) is no
+  // rectified camera's; points from it would be quietly skewed.
+  if (!(std::isfinite(principalRow) && std::isfinite(principalCol) && principalRow >= -0.5f &&
+        principalRow <= rectRows - 0.5f && principalCol >= -0.5f && principalCol <= rectCols - 0.5f)) {
+    return StepFailure{stepLabel::readPrincipalPoint, "a principal point outside the rectified image"};
+  }
+  geometry.focalLengthPixels = focalLengthPixels;
+  geometry.baselineMetres = baselineMetres;
+  geometry.principalRow = principalRow;
+  geometry.principalCol = principalCol;
+  return std::nullopt;
 }
 
 StepResult CaptureSession::closeCamera() noexcept {
+  Libraries& libs = libraries();
   if (streaming_) {
     streaming_ = false;
-    if (auto failure = checkFlycapture(flycaptureStop(flycapture_), stepLabel::stopStreaming)) {
+    if (auto failure = checkFlycapture(flycaptureStop(libs.flycapture), stepLabel::stopStreaming)) {
       return failure;
     }
   }
   // A shared buffer stays for the next session that uses it.
   ownRowBuffer_.free();
-  if (flycapture_ != nullptr) {
-    const FlyCaptureContext flycapture = std::exchange(flycapture_, nullptr);
+  if (libs.flycapture != nullptr) {
+    const FlyCaptureContext flycapture = std::exchange(libs.flycapture, nullptr);
     return checkFlycapture(flycaptureDestroyContext(flycapture), stepLabel::destroyContext);
   }
   return std::nullopt;
 }
 
 StepResult CaptureSession::destroyStereoContext() noexcept {
-  colorImage_ = {};
-  secondColorImage_ = {};
-  if (triclops_ == nullptr) {
+  Libraries& libs = libraries();
+  libs.colorImage = {};
+  libs.secondColorImage = {};
+  if (libs.triclops == nullptr) {
     return std::nullopt;
   }
-  const TriclopsContext triclops = std::exchange(triclops_, nullptr);
+  const TriclopsContext triclops = std::exchange(libs.triclops, nullptr);
   return checkTriclops(triclopsDestroyContext(triclops), stepLabel::destroyStereoContext);
 }
 

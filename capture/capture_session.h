@@ -4,9 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <pgrflycapture.h>
-#include <triclops.h>
-
 #include "capture/rectified_geometry.h"
 #include "capture/rectified_view.h"
 #include "capture/row_buffer.h"
@@ -36,17 +33,18 @@ struct [[nodiscard]] GrabResult {
 // repeatedly in between.
 //
 // Every step returns its failure and never ends the process; what a failure
-// means is the caller's business.  After a failure the session is only to
+// means is the caller's business.  The camera and stereo libraries' types
+// stay inside capture/: nothing that includes this header sees them.  After a failure the session is only to
 // be destroyed (or left as it is, when the caller ends the process), and
 // its end releases, unchecked, whatever is still open: streaming stopped,
 // row buffer freed, camera and stereo contexts destroyed.  Not for use from
 // two threads at once.
 class CaptureSession {
  public:
-  CaptureSession() noexcept : rowBuffer_(&ownRowBuffer_) {}
+  CaptureSession() noexcept;
   // Prepares frames into `shared` instead of a buffer of its own; the caller
   // makes sure no two sessions use it at once, and keeps it alive.
-  explicit CaptureSession(RowBuffer& shared) noexcept : rowBuffer_(&shared) {}
+  explicit CaptureSession(RowBuffer& shared) noexcept;
   ~CaptureSession();
   CaptureSession(const CaptureSession&) = delete;
   CaptureSession& operator=(const CaptureSession&) = delete;
@@ -74,7 +72,8 @@ class CaptureSession {
   void cancelGrab() noexcept;
 
   // The rectified geometry at the size bringUp set, rectRows x rectCols
-  // (after bringUp).
+  // (after bringUp), as the stereo library gives it, refused when it is not
+  // positive or its principal point lies outside the image.
   [[nodiscard]] StepResult readGeometry(int rectRows, int rectCols, RectifiedGeometry& geometry) noexcept;
 
   // Stops streaming, frees the row buffer and destroys the camera context;
@@ -84,19 +83,30 @@ class CaptureSession {
   // Destroys the stereo context, and with it the last rectified frame.
   [[nodiscard]] StepResult destroyStereoContext() noexcept;
 
+  // Writes the first camera's last rectified frame to `fileName` (a PPM)
+  // with the stereo library's save operation; false when the save failed.
+  // Between a grab and destroyStereoContext.  Defined in a file of its own,
+  // so that a build that never saves carries no save code.
+  bool saveFrame(const char* fileName) const noexcept;
+
   // The streaming geometry bringUp chose (0 x 0 before it got that far):
   // the largest rectified size that makes sense for this camera.
   int streamingRows() const noexcept { return streamingRows_; }
   int streamingCols() const noexcept { return streamingCols_; }
 
  private:
-  FlyCaptureContext flycapture_ = nullptr;
-  TriclopsContext triclops_ = nullptr;
+  // The camera and stereo libraries' handles and image records, defined in
+  // capture/session_libraries.h.  Kept inside the session itself (the size
+  // is checked where the type is complete): a session costs no allocation.
+  struct Libraries;
+  static constexpr std::size_t librariesBytes = 96;
+  Libraries& libraries() noexcept;
+  const Libraries& libraries() const noexcept;
+
+  alignas(std::max_align_t) unsigned char librariesStorage_[librariesBytes];
   bool streaming_ = false;
   RowBuffer ownRowBuffer_;
   RowBuffer* rowBuffer_;
-  TriclopsPackedColorImage colorImage_{};
-  TriclopsPackedColorImage secondColorImage_{};
   int streamingRows_ = 0;
   int streamingCols_ = 0;
 };
@@ -105,9 +115,10 @@ class CaptureSession {
 // (timedOut or cancelled), as a failure of the grab step reports it.
 const char* noFrameText(NoFrame why) noexcept;
 
-// Bytes the prepared frame needs: cols x rows x images x 4, or 0 when the
-// grabbed frame's description is not positive or the size does not fit.
-std::size_t rowBufferBytes(const FlyCaptureImage& flycaptureImage) noexcept;
+// Bytes a prepared frame of cols x rows pixels and `images` images side by
+// side needs: cols x rows x images x 4, or 0 when the grabbed frame's
+// description is not positive or the size does not fit.
+std::size_t rowBufferBytes(int32_t cols, int32_t rows, int32_t images) noexcept;
 
 }  // namespace brimlet
 

@@ -1,10 +1,6 @@
 #ifndef BRIMLET_CAPTURE_RECTIFIED_GEOMETRY_H
 #define BRIMLET_CAPTURE_RECTIFIED_GEOMETRY_H
 
-#include <triclops.h>
-
-#include "capture/step_failure.h"
-
 namespace brimlet {
 
 // What depth and 3-D points need of the rectified pair at its current size:
@@ -19,12 +15,6 @@ struct RectifiedGeometry {
   double principalRow = 0;
   double principalCol = 0;
 };
-
-// Asks the stereo library for the geometry at the resolution last set on
-// `triclops` (rows x cols).  The one function to change for another stereo
-// library.
-[[nodiscard]] StepResult readRectifiedGeometry(TriclopsContext triclops, int rows, int cols,
-                                               RectifiedGeometry& geometry) noexcept;
 
 }  // namespace brimlet
 

@@ -47,7 +47,7 @@ jintArray grabImage(JNIEnv* env, jintArray jResolutionArray, jboolean jSnapshot,
   const RectifiedView frame = captureRectifiedFrame(session, rectRows, rectCols);
 
 #if BRIMLET_SNAPSHOT
-  saveRectifiedSnapshot(jSnapshot != JNI_FALSE, frame);
+  saveRectifiedSnapshot(jSnapshot != JNI_FALSE, session);
 #else
   (void)jSnapshot;  // accepted and ignored in this variant
 #endif

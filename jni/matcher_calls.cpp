@@ -30,14 +30,6 @@ OpenMatcher* matcherOf(jlong handle) noexcept {
   return reinterpret_cast<OpenMatcher*>(static_cast<intptr_t>(handle));
 }
 
-void throwNullPointerException(JNIEnv* env, const char* message) noexcept {
-  jclass type = env->FindClass("java/lang/NullPointerException");
-  if (type != nullptr) {
-    env->ThrowNew(type, message);
-    env->DeleteLocalRef(type);
-  }
-}
-
 // True when array is there and has `expected` elements; else leaves the
 // exception pending.
 bool checkArray(JNIEnv* env, jarray array, const char* name, jsize expected, const char* shape) noexcept {

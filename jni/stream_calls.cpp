@@ -227,17 +227,10 @@ void cancelStreamGrab(jlong handle) noexcept {
   session->capture.cancelGrab();
 }
 
-void throwNoFrame(JNIEnv* env, jboolean cancelled, jstring why) noexcept {
-  const char* whyText = why == nullptr ? nullptr : env->GetStringUTFChars(why, nullptr);
-  char text[256];
-  std::snprintf(text, sizeof text, "%s%s%s",
-                noFrameText(cancelled != JNI_FALSE ? NoFrame::cancelled : NoFrame::timedOut),
-                whyText != nullptr ? ". " : "", whyText != nullptr ? whyText : "");
-  if (whyText != nullptr) {
-    env->ReleaseStringUTFChars(why, whyText);
-  }
-  // The text outlives the exception's construction, which copies it.
-  throwStereoCameraException(env, StepFailure{stepLabel::grabImage, text});
+jstring javaGrabStepLabel(JNIEnv* env) noexcept { return env->NewStringUTF(stepLabel::grabImage); }
+
+jstring javaNoFrameText(JNIEnv* env, jboolean cancelled) noexcept {
+  return env->NewStringUTF(noFrameText(cancelled != JNI_FALSE ? NoFrame::cancelled : NoFrame::timedOut));
 }
 
 void closeStream(JNIEnv* env, jlong handle) {

@@ -54,10 +54,12 @@ jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfl
 // later grab returns grabCancelled without waiting.
 void cancelStreamGrab(jlong handle) noexcept;
 
-// Throws the StereoCameraException of a grab that got no frame: the grab
-// step's label and the camera library's text for a timeout (or a cancelled
-// wait), then ". " and `why` (a sentence without its full stop).
-void throwNoFrame(JNIEnv* env, jboolean cancelled, jstring why) noexcept;
+// What the Java side's StereoCameraException of a grab that got no frame
+// is made of: the grab step's label, and the camera library's text for a
+// timeout (or a cancelled wait).  Null with OutOfMemoryError pending when
+// the string cannot be made.
+jstring javaGrabStepLabel(JNIEnv* env) noexcept;
+jstring javaNoFrameText(JNIEnv* env, jboolean cancelled) noexcept;
 
 // Stops streaming, destroys both contexts and releases the camera for other
 // users.  Everything is released even when a step fails, which is then

@@ -40,9 +40,13 @@ extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeCancel(JNIEnv* 
   brimlet::cancelStreamGrab(handle);
 }
 
-extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeThrowNoFrame(JNIEnv* env, jclass /*type*/,
-                                                                             jboolean cancelled, jstring why) {
-  brimlet::throwNoFrame(env, cancelled, why);
+extern "C" JNIEXPORT jstring JNICALL Java_stereo_StereoCamera_nativeGrabStepLabel(JNIEnv* env, jclass /*type*/) {
+  return brimlet::javaGrabStepLabel(env);
+}
+
+extern "C" JNIEXPORT jstring JNICALL Java_stereo_StereoCamera_nativeNoFrameText(JNIEnv* env, jclass /*type*/,
+                                                                               jboolean cancelled) {
+  return brimlet::javaNoFrameText(env, cancelled);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeClose(JNIEnv* env, jclass /*type*/,

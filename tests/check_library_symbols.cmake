@@ -3,6 +3,7 @@
 # machine, and reads its symbols with readelf, which knows every target.
 # The JNI entry points, and nothing else, sorted.
 set(expectedExports
+  JNI_OnLoad
   Java_stereo_BlobFinder_nativeClose
   Java_stereo_BlobFinder_nativeFind
   Java_stereo_BlobFinder_nativeOpen
@@ -10,8 +11,9 @@ set(expectedExports
   Java_stereo_StereoCamera_nativeCancel
   Java_stereo_StereoCamera_nativeClose
   Java_stereo_StereoCamera_nativeGrabInto
+  Java_stereo_StereoCamera_nativeGrabStepLabel
+  Java_stereo_StereoCamera_nativeNoFrameText
   Java_stereo_StereoCamera_nativeOpen
-  Java_stereo_StereoCamera_nativeThrowNoFrame
   Java_stereo_StereoMatcher_nativeBytes
   Java_stereo_StereoMatcher_nativeClose
   Java_stereo_StereoMatcher_nativeMatch

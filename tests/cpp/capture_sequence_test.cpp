@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <simcam_query.h>
+#include <triclops.h>
 
 #include "capture/capture_session.h"
 #include "capture/step_labels.h"
@@ -204,12 +205,8 @@ TEST(RowBufferBytesTest, IsColsTimesRowsTimesImagesTimesFour) {
       {1280, 960, 0, 0},
   };
   for (const Case& c : cases) {
-    FlyCaptureImage image{};
-    image.iCols = c.cols;
-    image.iRows = c.rows;
-    image.iNumImages = c.images;
-    image.iRowInc = c.cols * c.images;
-    EXPECT_EQ(brimlet::rowBufferBytes(image), c.bytes) << c.cols << " x " << c.rows << " x " << c.images;
+    EXPECT_EQ(brimlet::rowBufferBytes(c.cols, c.rows, c.images), c.bytes)
+        << c.cols << " x " << c.rows << " x " << c.images;
   }
 }
 

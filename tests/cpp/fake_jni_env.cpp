@@ -39,6 +39,14 @@ void fillWithStubs(void** table, std::index_sequence<slots...>) {
   ((table[slots] = reinterpret_cast<void*>(&unexpectedCall<slots>)), ...);
 }
 
+// Global references and method ids, valid for the whole test process as in
+// a JVM, whichever env made them.
+const void* lasting(std::string text) {
+  static std::vector<std::unique_ptr<std::string>> texts;
+  texts.push_back(std::make_unique<std::string>(std::move(text)));
+  return texts.back().get();
+}
+
 std::string textOf(const void* ref) { return ref == nullptr ? "" : *static_cast<const std::string*>(ref); }
 
 std::string afterPrefix(const std::string& text, const std::string& prefix) {
@@ -74,6 +82,8 @@ FakeJniEnv::FakeJniEnv() {
   table_.NewStringUTF = &newStringUTF;
   table_.NewObjectV = &newObjectV;  // what JNIEnv::NewObject calls
   table_.DeleteLocalRef = &deleteLocalRef;
+  table_.NewGlobalRef = &newGlobalRef;
+  table_.DeleteGlobalRef = &deleteGlobalRef;
   env_.functions = &table_;
   current = this;
 }
@@ -258,6 +268,11 @@ jboolean JNICALL FakeJniEnv::exceptionCheck(JNIEnv* env) {
 jclass JNICALL FakeJniEnv::findClass(JNIEnv* env, const char* name) {
   FakeJniEnv& self = of(env);
   self.noteCall("FindClass");
+  ++self.findClassCalls;
+  if (self.missing == name) {
+    self.pendingException = "java/lang/NoClassDefFoundError";
+    return nullptr;
+  }
   return static_cast<jclass>(self.newRef(std::string("class:") + name));
 }
 
@@ -290,9 +305,12 @@ jint JNICALL FakeJniEnv::throwObject(JNIEnv* env, jthrowable exception) {
 jmethodID JNICALL FakeJniEnv::getMethodID(JNIEnv* env, jclass clazz, const char* name, const char* signature) {
   FakeJniEnv& self = of(env);
   self.noteCall("GetMethodID");
-  self.refs_.push_back(
-      std::make_unique<std::string>("method:" + afterPrefix(textOf(clazz), "class:") + "." + name + signature));
-  return reinterpret_cast<jmethodID>(self.refs_.back().get());
+  if (self.missing == afterPrefix(textOf(clazz), "class:") + "." + name + signature) {
+    self.pendingException = "java/lang/NoSuchMethodError";
+    return nullptr;
+  }
+  return reinterpret_cast<jmethodID>(
+      const_cast<void*>(lasting("method:" + afterPrefix(textOf(clazz), "class:") + "." + name + signature)));
 }
 
 jstring JNICALL FakeJniEnv::newStringUTF(JNIEnv* env, const char* text) {
@@ -325,6 +343,20 @@ void JNICALL FakeJniEnv::deleteLocalRef(JNIEnv* env, jobject ref) {
   }
   if (self.criticalHeld > 0) {
     self.callsWhileCritical.emplace_back("DeleteLocalRef");
+  }
+}
+
+jobject JNICALL FakeJniEnv::newGlobalRef(JNIEnv* env, jobject ref) {
+  FakeJniEnv& self = of(env);
+  self.noteCall("NewGlobalRef");
+  ++self.globalRefs;
+  return reinterpret_cast<jobject>(const_cast<void*>(lasting(textOf(ref))));
+}
+
+void JNICALL FakeJniEnv::deleteGlobalRef(JNIEnv* env, jobject ref) {
+  FakeJniEnv& self = of(env);  // allowed with an exception pending
+  if (ref != nullptr) {
+    --self.globalRefs;
   }
 }
 

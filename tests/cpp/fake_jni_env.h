@@ -47,6 +47,10 @@ class FakeJniEnv {
   // Makes GetPrimitiveArrayCritical return null without an exception.
   bool failCritical = false;
 
+  // A class ("java/lang/Foo") or method ("java/lang/Foo.<init>(...)V") the
+  // JVM cannot find: FindClass or GetMethodID fails for it as the JVM does.
+  std::string missing;
+
   std::string pendingException;  // class name, empty when none
   // What the pending StereoCameraException was constructed with.
   std::string exceptionLabel;
@@ -59,6 +63,8 @@ class FakeJniEnv {
   int readOnlyReleases = 0;  // JNI_ABORT: the elements dropped
   int badCriticalReleases = 0;  // other elements or a mode other than 0 or JNI_ABORT
   int localRefs = 0;            // made and not yet deleted
+  int globalRefs = 0;           // made through this env and not yet deleted
+  int findClassCalls = 0;
   int newIntArrayCalls = 0;
   std::vector<jsize> regionReadLengths;
 
@@ -84,6 +90,8 @@ class FakeJniEnv {
   static jstring JNICALL newStringUTF(JNIEnv* env, const char* text);
   static jobject JNICALL newObjectV(JNIEnv* env, jclass clazz, jmethodID constructor, va_list arguments);
   static void JNICALL deleteLocalRef(JNIEnv* env, jobject ref);
+  static jobject JNICALL newGlobalRef(JNIEnv* env, jobject ref);
+  static void JNICALL deleteGlobalRef(JNIEnv* env, jobject ref);
 
   JNINativeInterface_ table_{};
   JNIEnv env_{};
@@ -93,7 +101,8 @@ class FakeJniEnv {
   std::vector<std::unique_ptr<std::vector<jbyte>>> byteArrays_;
   // Classes, strings, method ids and objects, each a text: "class:<name>",
   // "string:<text>", "method:<class>.<name><signature>",
-  // "object:<class>|<label>|<message>".
+  // "object:<class>|<label>|<message>".  Global references and method ids
+  // outlive the env, as they outlive a JVM thread, and are kept apart.
   std::vector<std::unique_ptr<std::string>> refs_;
 };
 

@@ -79,22 +79,26 @@ TEST_F(GrabCallTest, TheResolutionArgumentIsReadAsFarAsItGoesAndChangesNothing) 
   EXPECT_TRUE(jni.callsWithExceptionPending.empty());
 }
 
-TEST_F(GrabCallTest, AFailedJavaArrayLeavesTheJvmsErrorAndWritesNothing) {
-  jni.failNewIntArray = true;
-  jintArray result = grabImage(jni.env(), jni.newArray({0, 0}), JNI_FALSE, rgb);
-  EXPECT_EQ(result, nullptr);
-  EXPECT_EQ(jni.pendingException, "java/lang/OutOfMemoryError");
-  EXPECT_EQ(jni.criticalReleases, 0);
-  EXPECT_TRUE(jni.callsWithExceptionPending.empty());
-}
-
-TEST_F(GrabCallTest, ElementsTheJvmCannotPinThrowOutOfMemoryError) {
-  jni.failCritical = true;
-  jintArray result = grabImage(jni.env(), jni.newArray({0, 0}), JNI_FALSE, hsvMode);
-  EXPECT_EQ(result, nullptr);
-  EXPECT_EQ(jni.pendingException, "java/lang/OutOfMemoryError");
-  EXPECT_EQ(jni.criticalReleases, 0);
-  EXPECT_TRUE(jni.callsWithExceptionPending.empty());
+// A result array the JVM cannot make leaves the JVM's own OutOfMemoryError;
+// elements it cannot pin throw ours.  Either way nothing is pinned or written.
+TEST_F(GrabCallTest, AResultArrayTheJvmCannotGiveThrowsOutOfMemoryError) {
+  struct Case {
+    const char* what;
+    bool failNewIntArray;
+    bool failCritical;
+    jint mode;
+  };
+  for (const Case& c :
+       {Case{"NewIntArray null", true, false, rgb}, Case{"elements not pinned", false, true, hsvMode}}) {
+    FakeJniEnv fresh;
+    fresh.failNewIntArray = c.failNewIntArray;
+    fresh.failCritical = c.failCritical;
+    jintArray result = grabImage(fresh.env(), fresh.newArray({0, 0}), JNI_FALSE, c.mode);
+    EXPECT_EQ(result, nullptr) << c.what;
+    EXPECT_EQ(fresh.pendingException, "java/lang/OutOfMemoryError") << c.what;
+    EXPECT_EQ(fresh.criticalReleases, 0) << c.what;
+    EXPECT_TRUE(fresh.callsWithExceptionPending.empty()) << c.what;
+  }
 }
 
 TEST_F(GrabCallTest, TheStereoContextIsReleasedCheckedWhenTheResultCannotBeMade) {

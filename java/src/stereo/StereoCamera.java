@@ -407,7 +407,7 @@ public final class StereoCamera implements AutoCloseable {
             long deadline = System.nanoTime() + timeoutMillis * 1_000_000L;
             while (true) {
                 if (session.closing) {
-                    nativeThrowNoFrame(true, "The camera was closed while the grab waited");
+                    throw noFrame(true, "The camera was closed while the grab waited");
                 }
                 long remaining = Math.max(0, (deadline - System.nanoTime()) / 1_000_000L);
                 long stamp = nativeGrabInto(session.handle, planes, mode, disparity, confidence,
@@ -418,13 +418,13 @@ public final class StereoCamera implements AutoCloseable {
                     return;
                 }
                 if (stamp == GRAB_CANCELLED || session.closing) {
-                    nativeThrowNoFrame(true, "The camera was closed while the grab waited");
+                    throw noFrame(true, "The camera was closed while the grab waited");
                 }
                 if (Thread.currentThread().isInterrupted()) {
-                    nativeThrowNoFrame(true, "The grabbing thread was interrupted");
+                    throw noFrame(true, "The grabbing thread was interrupted");
                 }
                 if (System.nanoTime() - deadline >= 0) {
-                    nativeThrowNoFrame(false, "No frame came within " + timeoutMillis + " ms");
+                    throw noFrame(false, "No frame came within " + timeoutMillis + " ms");
                 }
             }
         }
@@ -478,6 +478,17 @@ public final class StereoCamera implements AutoCloseable {
         return Math.max(MIN_DEFAULT_TIMEOUT_MILLIS, DEFAULT_TIMEOUT_PERIODS * periodMillis);
     }
 
+    /**
+     * The exception of a grab that got no frame: the grab step's label and the
+     * camera library's text for a timeout (or a cancelled wait), then why, as
+     * a sentence without its full stop.
+     */
+    private static StereoCameraException noFrame(boolean cancelled, String why) {
+        String label = nativeGrabStepLabel();
+        return new StereoCameraException(label,
+            label + " reported " + nativeNoFrameText(cancelled) + ". " + why + ".");
+    }
+
     private void checkOpen() {
         if (session.handle == 0) {
             throw new IllegalStateException("StereoCamera: the camera is closed");
@@ -491,7 +502,9 @@ public final class StereoCamera implements AutoCloseable {
 
     private static native void nativeCancel(long handle);
 
-    private static native void nativeThrowNoFrame(boolean cancelled, String why);
+    private static native String nativeGrabStepLabel();
+
+    private static native String nativeNoFrameText(boolean cancelled);
 
     private static native void nativeClose(long handle);
 }

@@ -1,11 +1,12 @@
-// The live contexts of one stand-in library.  A handle given to a caller is
-// a name, not an address: every operation looks it up here before touching
-// anything, so a destroyed, made-up or other library's handle is refused
-// with an error code instead of being dereferenced, in every build.  Names
-// are never reused, so a handle destroyed long ago cannot come back to life
-// as a new context.  A lookup hands out shared ownership: a context
-// destroyed while another thread is still inside a call on it (a misuse)
-// lives until that call returns.
+// The live contexts of one stand-in library, and the guard every operation
+// of both stand-ins runs in.  A handle given to a caller is a name, not an
+// address: every operation looks it up here before touching anything, so a
+// destroyed, made-up or other library's handle is refused with an error code
+// instead of being dereferenced, in every build.  Names are never reused, so
+// a handle destroyed long ago cannot come back to life as a new context.  A
+// lookup hands out shared ownership: a context destroyed while another
+// thread is still inside a call on it (a misuse) lives until that call
+// returns.
 #ifndef SIMCAM_REGISTRY_H
 #define SIMCAM_REGISTRY_H
 
@@ -13,9 +14,34 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace simcam {
+
+// The codes a stand-in answers with when a handle, or the call itself, goes
+// wrong; each library has its own numbers.
+template <typename Error>
+struct GuardCodes {
+  Error ok;
+  Error nullContext;     // a null handle
+  Error unknownContext;  // a handle that is not a live one
+  Error outOfMemory;     // std::bad_alloc inside the call
+  Error internal;        // any other exception inside the call
+};
+
+// Runs `operation` and returns its code: nothing may unwind into the JVM
+// that calls the stand-ins.
+template <typename Error, typename Operation>
+Error guarded(const GuardCodes<Error>& codes, Operation&& operation) noexcept {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    return codes.outOfMemory;
+  } catch (...) {
+    return codes.internal;
+  }
+}
 
 template <typename Context>
 class HandleRegistry {
@@ -53,6 +79,14 @@ class HandleRegistry {
     std::shared_ptr<Context> context = std::move(found->second);
     live_.erase(found);
     return context;
+  }
+
+  // The live context behind `handle` into `out`, or the code refusing it.
+  template <typename Handle, typename Error>
+  Error lookUp(Handle handle, std::shared_ptr<Context>& out, const GuardCodes<Error>& codes) const {
+    if (handle == nullptr) return codes.nullContext;
+    out = find(handle);
+    return out == nullptr ? codes.unknownContext : codes.ok;
   }
 
   // Runs `action(context)` on the live context behind `handle` while no

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "flycapture_errors.h"
 #include "frame.h"
@@ -69,23 +70,14 @@ simcam::HandleRegistry<FlyCaptureCameraContext>& cameras() {
   return *registry;
 }
 
-// The live context behind `handle` into `out`, or the code refusing it.
-FlyCaptureError lookUp(FlyCaptureContext handle, CameraPtr& out) {
-  if (handle == nullptr) return kNullContext;
-  out = cameras().find(handle);
-  return out == nullptr ? kUnknownContext : kOk;
-}
+constexpr simcam::GuardCodes<FlyCaptureError> kGuardCodes{kOk, kNullContext, kUnknownContext, kOutOfMemory,
+                                                           kInternal};
 
-// Nothing may unwind into the JVM that calls us.
+FlyCaptureError lookUp(FlyCaptureContext handle, CameraPtr& out) { return cameras().lookUp(handle, out, kGuardCodes); }
+
 template <typename Operation>
 FlyCaptureError guarded(Operation&& operation) noexcept {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  } catch (...) {
-    return kInternal;
-  }
+  return simcam::guarded(kGuardCodes, std::forward<Operation>(operation));
 }
 
 FlyCaptureError configError(simcam::ConfigProblem problem) {

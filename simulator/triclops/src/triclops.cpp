@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "simcam/cache.h"
@@ -59,23 +60,16 @@ simcam::HandleRegistry<TriclopsRectifier>& stereoContexts() {
   return *registry;
 }
 
-// The live context behind `handle` into `out`, or the code refusing it.
+constexpr simcam::GuardCodes<TriclopsError> kGuardCodes{kOk, kNullContext, kUnknownContext, kOutOfMemory,
+                                                         kInternal};
+
 TriclopsError lookUp(TriclopsContext handle, StereoPtr& out) {
-  if (handle == nullptr) return kNullContext;
-  out = stereoContexts().find(handle);
-  return out == nullptr ? kUnknownContext : kOk;
+  return stereoContexts().lookUp(handle, out, kGuardCodes);
 }
 
-// Nothing may unwind into the JVM that calls us.
 template <typename Operation>
 TriclopsError guarded(Operation&& operation) noexcept {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  } catch (...) {
-    return kInternal;
-  }
+  return simcam::guarded(kGuardCodes, std::forward<Operation>(operation));
 }
 
 // For the operations without a context, SIMCAM_FAIL is read when called.

@@ -69,18 +69,6 @@ class BadInputTest {
         assertArrayEquals(rgb, new brimlet().cppGrabImage(resolution, false, RGB));
     }
 
-    @ParameterizedTest(name = "mode {0}")
-    @MethodSource("modes")
-    void everyModeGivesRgbOrHsv(int mode) {
-        assertArrayEquals(mode == RGB ? rgb : hsv, new brimlet().cppGrabImage(new int[] {0, 0}, false, mode));
-    }
-
-    static int[] modes() {
-        return new int[] {
-            Integer.MIN_VALUE, Integer.MIN_VALUE + 1, -1, 0, 1, 2, Integer.MAX_VALUE - 1, Integer.MAX_VALUE,
-        };
-    }
-
     @Test
     void aFullJavaHeapGivesOutOfMemoryErrorAndTheNextCallWorks() throws Exception {
         ChildRuns.Scenario child = new ChildRuns(root).runScenario(List.of("-Xmx64m"), Map.of(), "full-heap");

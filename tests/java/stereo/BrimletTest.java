@@ -20,6 +20,8 @@ import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.MethodSource;
 
 /** Calls in this JVM against the simulated camera's built-in scene. */
 class BrimletTest {
@@ -60,20 +62,29 @@ class BrimletTest {
         assertEquals(10, at(planes, 2, row, col));
     }
 
-    @Test
-    void modeOneIsRgbAndEveryOtherModeIsHsv() {
-        int[] rgb = grab(false, RGB);
-        int[] expected = new int[rgb.length];
+    /** The HSV planes of these RGB planes, converted here pixel by pixel. */
+    private static int[] hsvOf(int[] rgb) {
+        int[] hsv = new int[rgb.length];
         for (int i = 0; i < PLANE; i++) {
-            int[] hsv = TestFrames.hsv(rgb[i], rgb[PLANE + i], rgb[2 * PLANE + i]);
-            expected[i] = hsv[0];
-            expected[PLANE + i] = hsv[1];
-            expected[2 * PLANE + i] = hsv[2];
+            int[] pixel = TestFrames.hsv(rgb[i], rgb[PLANE + i], rgb[2 * PLANE + i]);
+            hsv[i] = pixel[0];
+            hsv[PLANE + i] = pixel[1];
+            hsv[2 * PLANE + i] = pixel[2];
         }
-        for (int mode : new int[] {0, 2, -1, Integer.MIN_VALUE, Integer.MAX_VALUE}) {
-            assertArrayEquals(expected, grab(false, mode), "mode " + mode);
-        }
-        assertArrayEquals(rgb, grab(false, RGB));
+        return hsv;
+    }
+
+    static int[] modes() {
+        return new int[] {
+            Integer.MIN_VALUE, Integer.MIN_VALUE + 1, -1, 0, 1, 2, Integer.MAX_VALUE - 1, Integer.MAX_VALUE,
+        };
+    }
+
+    @ParameterizedTest(name = "mode {0}")
+    @MethodSource("modes")
+    void modeOneIsRgbAndEveryOtherModeIsHsv(int mode) {
+        int[] rgb = grab(false, RGB);
+        assertArrayEquals(mode == RGB ? rgb : hsvOf(rgb), grab(false, mode));
     }
 
     @Test

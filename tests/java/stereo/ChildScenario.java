@@ -36,19 +36,10 @@ public final class ChildScenario {
 
     private static void memory(Path out, int threads, int calls) throws Exception {
         callFromThreads(1, calls);
-        long oneThread = residentKilobytes();
+        long oneThread = ProcessSample.vmRssKb();
         callFromThreads(threads, calls);
-        long manyThreads = residentKilobytes();
+        long manyThreads = ProcessSample.vmRssKb();
         Files.write(out, List.of(Long.toString(oneThread), Long.toString(manyThreads)));
-    }
-
-    private static long residentKilobytes() throws IOException {
-        for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
-            if (line.startsWith("VmRSS:")) {
-                return Long.parseLong(line.replaceAll("[^0-9]", ""));
-            }
-        }
-        throw new IOException("no VmRSS in /proc/self/status");
     }
 
     private static void threads(Path out, int threads, int calls) throws Exception {

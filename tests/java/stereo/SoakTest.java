@@ -15,7 +15,6 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Set;
-import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 
 /**
@@ -54,12 +53,15 @@ class SoakTest {
      */
     private static final int JVM_DRIFT = 4;
 
-    /** What the process holds at one moment. */
-    record Sample(List<String> fds, long threads, long rssKb, Set<String> temporaryFiles, Set<String> workingFiles) {
+    /** What the process holds at one moment, and the files in the temporary and working folders. */
+    record Sample(ProcessSample process, Set<String> temporaryFiles, Set<String> workingFiles) {
+        List<String> fds() {
+            return process.fds();
+        }
+
         @Override
         public String toString() {
-            return "fds " + fds.size() + ", threads " + threads + ", VmRSS " + rssKb + " kB, temporary files "
-                    + temporaryFiles + ", working files " + workingFiles;
+            return process + ", temporary files " + temporaryFiles + ", working files " + workingFiles;
         }
     }
 
@@ -68,29 +70,10 @@ class SoakTest {
      * the temporary folder (none are expected), in the working folder (the
      * snapshot) or in memory (memfd). Nothing of the JVM's points there.
      */
-    private static List<String> libraryFiles(List<String> fds) {
+    private static List<String> libraryFiles(Sample sample) {
         String temporary = temporaryFolder().toAbsolutePath().normalize().toString();
         String working = Path.of("").toAbsolutePath().normalize().toString();
-        return fds.stream()
-                .filter(target -> target.startsWith(temporary + "/") || target.startsWith(working + "/")
-                        || target.startsWith("/memfd:"))
-                .toList();
-    }
-
-    /** What each open descriptor refers to, sorted; the listing's own descriptor included. */
-    private static List<String> openFiles() throws IOException {
-        List<String> targets = new ArrayList<>();
-        try (Stream<Path> fds = Files.list(Path.of("/proc/self/fd"))) {
-            for (Path fd : (Iterable<Path>) fds::iterator) {
-                try {
-                    targets.add(Files.readSymbolicLink(fd).toString());
-                } catch (IOException closedMeanwhile) {
-                    targets.add("?");
-                }
-            }
-        }
-        targets.sort(null);
-        return targets;
+        return sample.process().fdsUnder(temporary + "/", working + "/", "/memfd:");
     }
 
     /** Up to 20 entries of after that before does not hold (as many times as after holds more of them). */
@@ -105,32 +88,13 @@ class SoakTest {
         return added;
     }
 
-    private static long count(Path folder) throws IOException {
-        try (Stream<Path> entries = Files.list(folder)) {
-            return entries.count();
-        }
-    }
-
-    private static long vmRssKb() throws IOException {
-        for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
-            if (line.startsWith("VmRSS:")) {
-                return Long.parseLong(line.replaceAll("[^0-9]", ""));
-            }
-        }
-        throw new IllegalStateException("no VmRSS in /proc/self/status");
-    }
-
     private static Path temporaryFolder() {
         String tmpdir = System.getenv("TMPDIR");
         return Path.of(tmpdir != null && !tmpdir.isEmpty() ? tmpdir : "/tmp");
     }
 
     private static Sample sample() throws IOException {
-        // Garbage arrays hold no native memory, but collecting them first keeps
-        // the JVM's own bookkeeping out of the figures.
-        System.gc();
-        return new Sample(openFiles(), count(Path.of("/proc/self/task")), vmRssKb(),
-                ChildRuns.tree(temporaryFolder()), ChildRuns.tree(Path.of(".")));
+        return new Sample(ProcessSample.take(), ChildRuns.tree(temporaryFolder()), ChildRuns.tree(Path.of(".")));
     }
 
     @Test
@@ -174,15 +138,15 @@ class SoakTest {
                 CALLS, seconds, 1000 * seconds / CALLS, warmUp, afterWarmUp, atEnd);
 
         assertEquals(0, wrong, "calls whose array differs from a lone call's for its mode");
-        assertEquals(libraryFiles(afterWarmUp.fds()), libraryFiles(atEnd.fds()),
+        assertEquals(libraryFiles(afterWarmUp), libraryFiles(atEnd),
                 "descriptors on the library's files, after the warm-up and at the end");
         assertTrue(atEnd.fds().size() - afterWarmUp.fds().size() <= JVM_DRIFT,
                 "open file descriptors grew from " + afterWarmUp.fds().size() + " to " + atEnd.fds().size()
                         + " over " + (CALLS - warmUp) + " calls, more than the JVM's own drift; new ones include "
                         + added(afterWarmUp.fds(), atEnd.fds()));
-        assertTrue(atEnd.threads() - afterWarmUp.threads() <= JVM_DRIFT,
-                "threads grew by more than the JVM's own drift: " + afterWarmUp.threads() + " after the warm-up, "
-                        + atEnd.threads() + " at the end");
+        assertTrue(atEnd.process().threads() - afterWarmUp.process().threads() <= JVM_DRIFT,
+                "threads grew by more than the JVM's own drift: " + afterWarmUp.process().threads()
+                        + " after the warm-up, " + atEnd.process().threads() + " at the end");
         assertEquals(afterWarmUp.temporaryFiles(), atEnd.temporaryFiles(), "files in the temporary folder");
         // The calibration lives in an anonymous memory file: the camera leaves nothing in TMPDIR.
         assertEquals(List.of(), List.copyOf(atEnd.temporaryFiles()), "files in the temporary folder");
@@ -195,7 +159,7 @@ class SoakTest {
             assertEquals(ROWS, last.height());
         }
         if (CHECK_RSS) {
-            long growth = atEnd.rssKb() - afterWarmUp.rssKb();
+            long growth = atEnd.process().rssKb() - afterWarmUp.process().rssKb();
             assertTrue(growth <= RSS_TOLERANCE_KB, "VmRSS grew by " + growth + " kB over "
                     + (CALLS - warmUp) + " calls; at most " + RSS_TOLERANCE_KB + " kB allowed");
         }

@@ -7,7 +7,6 @@ import static stereo.TestFrames.RGB;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.stream.Stream;
@@ -41,31 +40,10 @@ class StereoCameraSoakTest {
      */
     private static final long RSS_TOLERANCE_KB = 16 * 1024;
 
-    record Sample(List<String> libraryFds, int fds, long threads, long rssKb) {}
-
     /** Targets of the descriptors the library or the simulated camera could hold: memory files and TMPDIR. */
-    private static Sample sample() throws IOException {
-        System.gc();
+    private static List<String> libraryFds(ProcessSample sample) {
         String tmp = Path.of(System.getProperty("java.io.tmpdir")).toAbsolutePath().normalize() + "/";
-        List<String> all = new ArrayList<>();
-        try (Stream<Path> fds = Files.list(Path.of("/proc/self/fd"))) {
-            for (Path fd : (Iterable<Path>) fds::iterator) {
-                try {
-                    all.add(Files.readSymbolicLink(fd).toString());
-                } catch (IOException closedMeanwhile) {
-                    // the listing's own descriptor, gone already
-                }
-            }
-        }
-        List<String> library = all.stream().filter(t -> t.startsWith("/memfd:") || t.startsWith(tmp)).sorted()
-                .toList();
-        long threads;
-        try (Stream<Path> tasks = Files.list(Path.of("/proc/self/task"))) {
-            threads = tasks.count();
-        }
-        long rss = Files.readAllLines(Path.of("/proc/self/status")).stream().filter(l -> l.startsWith("VmRSS:"))
-                .mapToLong(l -> Long.parseLong(l.replaceAll("[^0-9]", ""))).findFirst().orElseThrow();
-        return new Sample(library, all.size(), threads, rss);
+        return sample.fdsUnder("/memfd:", tmp);
     }
 
     @Test
@@ -74,13 +52,13 @@ class StereoCameraSoakTest {
         int[] planes = new int[expected.length];
         int warmUp = Math.min(100, CYCLES / 10);
         assertTrue(CYCLES - warmUp >= 10 * JVM_DRIFT, "brimlet.streamSoak.cycles is too small to tell a leak");
-        sample();
-        Sample afterWarmUp = null;
+        ProcessSample.take();
+        ProcessSample afterWarmUp = null;
         int wrong = 0;
         long start = System.nanoTime();
         for (int cycle = 0; cycle < CYCLES; cycle++) {
             if (cycle == warmUp) {
-                afterWarmUp = sample();
+                afterWarmUp = ProcessSample.take();
             }
             try (StereoCamera camera = StereoCamera.open()) {
                 // Every tenth cycle grabs too, so the row buffer is set up and freed as well.
@@ -93,14 +71,14 @@ class StereoCameraSoakTest {
             }
         }
         double seconds = (System.nanoTime() - start) / 1e9;
-        Sample atEnd = sample();
+        ProcessSample atEnd = ProcessSample.take();
         System.out.printf("stream soak: %d open/close cycles in %.1f s%n  after %d warm-up cycles: %s%n"
                 + "  at the end: %s%n", CYCLES, seconds, warmUp, afterWarmUp, atEnd);
 
         assertEquals(0, wrong, "grabs that differ from cppGrabImage's frame");
-        assertEquals(afterWarmUp.libraryFds(), atEnd.libraryFds(), "descriptors on memory files and TMPDIR");
-        assertTrue(atEnd.fds() - afterWarmUp.fds() <= JVM_DRIFT,
-                "descriptors grew from " + afterWarmUp.fds() + " to " + atEnd.fds());
+        assertEquals(libraryFds(afterWarmUp), libraryFds(atEnd), "descriptors on memory files and TMPDIR");
+        assertTrue(atEnd.fds().size() - afterWarmUp.fds().size() <= JVM_DRIFT,
+                "descriptors grew from " + afterWarmUp.fds().size() + " to " + atEnd.fds().size());
         assertTrue(atEnd.threads() - afterWarmUp.threads() <= JVM_DRIFT,
                 "threads grew from " + afterWarmUp.threads() + " to " + atEnd.threads());
         try (Stream<Path> files = Files.list(Path.of(System.getProperty("java.io.tmpdir")))) {
