@@ -1,5 +1,6 @@
 #include "blobs/threshold_kernels.h"
 
+#include "cpu/kernel_choice.h"
 #include "cpu/kernel_limit.h"
 
 #if BRIMLET_BLOBS_X86_KERNELS
@@ -61,49 +62,21 @@ struct Candidate {
   bool (*supported)() noexcept;
 };
 
-bool always() noexcept { return true; }
-
-#if BRIMLET_BLOBS_X86_KERNELS
-// __builtin_cpu_supports also checks that the operating system saves the
-// wider registers.
-bool hasSse41() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse4.1");
-}
-
-bool hasAvx2() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-bool hasAvx512() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl");
-}
-#endif
-
 // Slowest first.
 constexpr Candidate candidates[] = {
-    {{"reference", thresholdHsvReference}, kernelLevel::plain, always},
+    {{"reference", thresholdHsvReference}, kernelLevel::plain, processorRunsAlways},
 #if BRIMLET_BLOBS_X86_KERNELS
-    {{"sse4.1", thresholdHsvSse41}, kernelLevel::sse41, hasSse41},
-    {{"avx2", thresholdHsvAvx2}, kernelLevel::avx2, hasAvx2},
-    {{"avx512", thresholdHsvAvx512}, kernelLevel::avx512, hasAvx512},
+    {{"sse4.1", thresholdHsvSse41}, kernelLevel::sse41, processorRunsSse41},
+    {{"avx2", thresholdHsvAvx2}, kernelLevel::avx2, processorRunsAvx2},
+    {{"avx512", thresholdHsvAvx512}, kernelLevel::avx512, processorRunsAvx512},
 #endif
 #if BRIMLET_BLOBS_NEON_KERNELS
-    {{"neon", thresholdHsvNeon}, kernelLevel::neon, always},
+    {{"neon", thresholdHsvNeon}, kernelLevel::neon, processorRunsAlways},
 #endif
 };
 
 const ThresholdKernelSet& fastestUpTo(int level) noexcept {
-  const Candidate* chosen = &candidates[0];
-  for (const Candidate& candidate : candidates) {
-    if (candidate.level <= level && candidate.supported()) {
-      chosen = &candidate;
-    }
-  }
-  return chosen->kernel;
+  return fastestCandidateUpTo(candidates, level).kernel;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "channels/fill_kernels.h"
 
 #include "channels/channel_fills.h"
+#include "cpu/kernel_choice.h"
 #include "cpu/kernel_limit.h"
 
 #if BRIMLET_X86_KERNELS
@@ -20,51 +21,23 @@ struct CandidateKernels {
   bool (*supported)() noexcept;
 };
 
-bool always() noexcept { return true; }
-
-#if BRIMLET_X86_KERNELS
-// __builtin_cpu_supports also checks that the operating system saves the
-// wider registers, so a kernel is never chosen where its state would be lost.
-bool hasSse41() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse4.1");
-}
-
-bool hasAvx2() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-bool hasAvx512() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl");
-}
-#endif
-
 // Slowest first: each later entry is faster wherever it runs.
 constexpr CandidateKernels candidates[] = {
-    {{"reference", fillRgbPlanesReference, fillHsvPlanesReference}, kernelLevel::plain, always},
+    {{"reference", fillRgbPlanesReference, fillHsvPlanesReference}, kernelLevel::plain, processorRunsAlways},
 #if BRIMLET_X86_KERNELS
-    {{"sse4.1", fillRgbPlanesSse41, fillHsvPlanesSse41}, kernelLevel::sse41, hasSse41},
-    {{"avx2", fillRgbPlanesAvx2, fillHsvPlanesAvx2}, kernelLevel::avx2, hasAvx2},
-    {{"avx512", fillRgbPlanesAvx512, fillHsvPlanesAvx512}, kernelLevel::avx512, hasAvx512},
+    {{"sse4.1", fillRgbPlanesSse41, fillHsvPlanesSse41}, kernelLevel::sse41, processorRunsSse41},
+    {{"avx2", fillRgbPlanesAvx2, fillHsvPlanesAvx2}, kernelLevel::avx2, processorRunsAvx2},
+    {{"avx512", fillRgbPlanesAvx512, fillHsvPlanesAvx512}, kernelLevel::avx512, processorRunsAvx512},
 #endif
 #if BRIMLET_NEON_KERNELS
-    {{"neon", fillRgbPlanesNeon, fillHsvPlanesNeon}, kernelLevel::neon, always},
+    {{"neon", fillRgbPlanesNeon, fillHsvPlanesNeon}, kernelLevel::neon, processorRunsAlways},
 #endif
 };
 
 }  // namespace
 
 const FillKernels& fastestFillKernelsUpTo(int level) noexcept {
-  const CandidateKernels* chosen = &candidates[0];
-  for (const CandidateKernels& candidate : candidates) {
-    if (candidate.level <= level && candidate.supported()) {
-      chosen = &candidate;
-    }
-  }
-  return chosen->kernels;
+  return fastestCandidateUpTo(candidates, level).kernels;
 }
 
 std::vector<FillKernels> supportedFillKernels() {
