@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# usage: readme_examples.sh README JAR JAVA_HOME ROWS COLS BUILD_DIR WORK_DIR
+# usage: readme_examples.sh README JAR JAVA_HOME BUILD_DIR WORK_DIR
 # Runs the README's Java programs as a reader would: every shell block that
 # compiles a program with `javac -cp stereo-brimlet.jar` is run line by line in
 # a folder holding a copy of the jar and the README's `Name.java` files, and
 # each command announced with `# prints: TEXT` (on its line, or on a line of
 # its own after it) must print TEXT as a whole line. The README's
-# /path/to/stereo_brimlet/build/demo-A/ is this build's folder, and the frame
-# size in the texts is the README's 240 x 320; another build size is written
-# in instead.
+# /path/to/stereo_brimlet/build/demo-A/ is this build's folder, which must be
+# a variant A build like demo-A: the printed lines are variant A's.
 set -euo pipefail
-readme=$1 jar=$2 jdk=$3 rows=$4 cols=$5 build=$6 work=$7
+readme=$1 jar=$2 jdk=$3 build=$4 work=$5
 rm -rf "$work"
 mkdir -p "$work/home" "$work/app"
 # Nothing of the user's: the jar's extracted libraries go to this home.
@@ -42,7 +41,6 @@ while IFS= read -r -d '' block; do
     expected=
     if [[ $line == *"# prints: "* ]]; then
       expected=${line#*# prints: }
-      expected=${expected//240 x 320/$rows x $cols}
     fi
     if [[ -n ${command//[[:space:]]/} ]]; then
       last=$command
