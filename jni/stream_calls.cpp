@@ -37,6 +37,10 @@ struct StreamSession {
   std::unique_ptr<DisparityMatcher> matcher;
   std::vector<float> disparity;
   std::vector<uint8_t> confidence;
+  // The second camera's rectified view of the last grab, when it was one
+  // with disparity: the capture keeps it until the next grab.
+  RectifiedView rightView;
+  bool rightViewValid = false;
 };
 
 StreamSession* sessionOf(jlong handle) noexcept {
@@ -178,6 +182,7 @@ jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfl
     session->grabTimeoutMillis = slice;
   }
 
+  session->rightViewValid = false;
   const GrabResult grabbed = session->capture.grab(disparity != nullptr);
   if (grabbed.noFrame == NoFrame::timedOut) {
     return noFrameInSlice;
@@ -217,7 +222,28 @@ jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfl
     env->SetByteArrayRegion(confidence, 0, static_cast<jsize>(session->confidence.size()),
                             reinterpret_cast<const jbyte*>(session->confidence.data()));
   }
+  if (disparity != nullptr) {
+    session->rightView = second;
+    session->rightViewValid = true;
+  }
   return static_cast<jlong>(frame.timestampMicros);
+}
+
+void rightViewStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode) {
+  StreamSession* session = sessionOf(handle);
+  if (planes == nullptr || env->GetArrayLength(planes) != planarElementCount(session->rows, session->cols)) {
+    throwIllegalArgumentException(env, "StereoCamera.rightViewInto: the array must hold 3 x rows x cols ints");
+    return;
+  }
+  if (!session->rightViewValid) {
+    throwIllegalStateException(env,
+                               "StereoCamera.rightViewInto: the last grab was not one with disparity, so there is "
+                               "no right view of its frame");
+    return;
+  }
+  if (!fillPlanesInPlace(env, planes, session->rightView, mode)) {
+    throwOutOfMemoryError(env, "StereoCamera.rightViewInto: the array could not be accessed");
+  }
 }
 
 void cancelStreamGrab(jlong handle) noexcept {

@@ -50,6 +50,13 @@ jlong openStream(JNIEnv* env, jint rows, jint cols, jdoubleArray description);
 jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfloatArray disparity,
                      jbyteArray confidence, jint sliceMillis);
 
+// Fills planes (3 x rows x cols ints) in place with the second (right)
+// camera's rectified view of the frame the last grab returned, as
+// grabStreamInto fills the first's, when that grab had a disparity.
+// IllegalArgumentException for a wrong array, IllegalStateException when the
+// last grab had no disparity (or none succeeded).
+void rightViewStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode);
+
 // From any thread: ends a grab waiting on this handle at once, and every
 // later grab returns grabCancelled without waiting.
 void cancelStreamGrab(jlong handle) noexcept;

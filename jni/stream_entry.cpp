@@ -35,6 +35,16 @@ extern "C" JNIEXPORT jlong JNICALL Java_stereo_StereoCamera_nativeGrabInto(JNIEn
   return 0;
 }
 
+extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeRightViewInto(JNIEnv* env, jclass /*type*/,
+                                                                               jlong handle, jintArray planes,
+                                                                               jint mode) {
+  try {
+    brimlet::rightViewStreamInto(env, handle, planes, mode);
+  } catch (...) {
+    brimlet::throwIllegalStateException(env, "StereoCamera: the right view could not be given");
+  }
+}
+
 extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeCancel(JNIEnv* /*env*/, jclass /*type*/,
                                                                        jlong handle) {
   brimlet::cancelStreamGrab(handle);

@@ -13,7 +13,8 @@
 #                 printing frames per second
 #   --record DIR  keep every frame as DIR/frame-000.ppm, ...: with --frames
 #                 the library's snapshot (variant A); with --stream the left
-#                 view and its disparity as DIR/frame-000-disparity.pfm, ...
+#                 view, the right view as DIR/frame-000-right.ppm, ... and the
+#                 disparity as DIR/frame-000-disparity.pfm, ...
 #   --live        open a window showing the stream (RGB with its coloured
 #                 objects framed, depth, HSV panels, frames per second); tick
 #                 colours or type a hue range; click a pixel for its values

@@ -14,6 +14,7 @@ set(expectedExports
   Java_stereo_StereoCamera_nativeGrabStepLabel
   Java_stereo_StereoCamera_nativeNoFrameText
   Java_stereo_StereoCamera_nativeOpen
+  Java_stereo_StereoCamera_nativeRightViewInto
   Java_stereo_StereoMatcher_nativeBytes
   Java_stereo_StereoMatcher_nativeClose
   Java_stereo_StereoMatcher_nativeMatch

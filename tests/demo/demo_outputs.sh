@@ -63,8 +63,14 @@ demo stream -- --stream 1 --record recorded streamed
 streamed=$(sed -n 's/^streamed \([0-9]*\) frames .*/\1/p' <<<"$out")
 recordedViews() { ls "$dir/recorded" | grep -cxE 'frame-[0-9]{3}\.ppm'; }
 recordedDisparities() { ls "$dir/recorded" | grep -cxE 'frame-[0-9]{3}-disparity\.pfm'; }
+recordedRightViews() { ls "$dir/recorded" | grep -cxE 'frame-[0-9]{3}-right\.ppm'; }
 check "stream: every streamed frame's view recorded" test "$(recordedViews)" -eq "${streamed:-0}" -a "${streamed:-0}" -gt 1
 check "stream: every streamed frame's disparity recorded" test "$(recordedDisparities)" -eq "${streamed:-0}"
+check "stream: every streamed frame's right view recorded" test "$(recordedRightViews)" -eq "${streamed:-0}"
+# The right view is the second camera's: the built-in scene 8 pixels further
+# left at 320 columns, so not the left view again.
+check "stream: the right view is not the left one" \
+  bash -c '! cmp -s "$0/frame-000.ppm" "$0/frame-000-right.ppm"' "$dir/recorded"
 check "stream: a recorded view is a $cols x $rows binary PPM" \
   test "$(head -c 15 "$dir/recorded/frame-000.ppm" | tr '\n' ' ')" = "P6 $cols $rows 255 "
 check "stream: a recorded disparity is a $cols x $rows little-endian PFM of 4 bytes a pixel" \

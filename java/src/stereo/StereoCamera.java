@@ -382,6 +382,37 @@ public final class StereoCamera implements AutoCloseable {
         grabFrame(planes, mode, disparity, confidence);
     }
 
+    /**
+     * Writes the second (right) camera's rectified view of the frame the last
+     * grab returned, when that grab had a disparity, into the caller's array,
+     * in the layout {@link #grabInto(int[], int)} uses, allocating nothing.
+     * Its pixel at row y, column x + d shows what the first camera's pixel at
+     * row y, column x shows, d being that pixel's disparity: together with
+     * {@link #grabInto(int[], int, float[])}'s planes it is the rectified
+     * pair the disparity was found on, for recording or matching again.
+     *
+     * @param planes an array of exactly {@code 3 * rows() * cols()} ints
+     * @param mode 1 for red, green and blue planes; any other value for hue,
+     *     saturation and value planes
+     * @throws NullPointerException when {@code planes} is null
+     * @throws IllegalArgumentException when it has another length
+     * @throws IllegalStateException when the camera is closed, or the last
+     *     grab had no disparity (or there was none, or it failed)
+     */
+    public void rightViewInto(int[] planes, int mode) {
+        if (planes == null) {
+            throw new NullPointerException("StereoCamera.rightViewInto: planes is null");
+        }
+        synchronized (session) {
+            checkOpen();
+            if (planes.length != 3 * rows * cols) {
+                throw new IllegalArgumentException("StereoCamera.rightViewInto: the array holds " + planes.length
+                    + " ints, but 3 x " + rows + " x " + cols + " = " + 3 * rows * cols + " are needed");
+            }
+            nativeRightViewInto(session.handle, planes, mode);
+        }
+    }
+
     /** A grab with disparity when it is not null, and confidence when that is not null too. */
     private void grabFrame(int[] planes, int mode, float[] disparity, byte[] confidence) {
         if (planes == null) {
@@ -499,6 +530,8 @@ public final class StereoCamera implements AutoCloseable {
 
     private static native long nativeGrabInto(long handle, int[] planes, int mode, float[] disparity,
         byte[] confidence, int sliceMillis);
+
+    private static native void nativeRightViewInto(long handle, int[] planes, int mode);
 
     private static native void nativeCancel(long handle);
 

@@ -44,6 +44,42 @@ class StereoCameraDepthTest {
     }
 
     @Test
+    void theRightViewIsTheSecondCamerasViewOfTheFrameGrabbedWithDisparity() {
+        try (StereoCamera camera = StereoCamera.open()) {
+            int[] left = new int[3 * ROWS * COLS];
+            int[] right = new int[3 * ROWS * COLS];
+            assertThrows(IllegalStateException.class, () -> camera.rightViewInto(right, RGB), "before any grab");
+            camera.grabInto(left, RGB);
+            assertThrows(IllegalStateException.class, () -> camera.rightViewInto(right, RGB),
+                "after a grab without disparity");
+            camera.grabInto(left, RGB, new float[ROWS * COLS]);
+            assertThrows(NullPointerException.class, () -> camera.rightViewInto(null, RGB));
+            assertThrows(IllegalArgumentException.class, () -> camera.rightViewInto(new int[3], RGB));
+            camera.rightViewInto(right, RGB);
+            // The second camera sees the scene COLS / 40 pixels further left
+            // (8 at 320 columns): between a vertical patch edge and where the
+            // right view has it, the two views show the patches either side.
+            int shift = COLS / 40;
+            int edge = COLS / 4;  // dark brown to its left, red to its right, in the top row of patches
+            for (int row = ROWS / 12; row < ROWS / 4; row += 4) {
+                int between = row * COLS + edge - shift / 2 - 1;
+                assertTrue(left[between] < 60, "the left view's dark brown, row " + row + ": " + left[between]);
+                assertTrue(right[between] > 200, "the right view's red, row " + row + ": " + right[between]);
+                int inside = row * COLS + COLS / 8;
+                assertEquals(left[inside], right[inside - shift], "the same patch, row " + row);
+            }
+            // In HSV too, from the same kept view.
+            int[] hsv = new int[3 * ROWS * COLS];
+            camera.rightViewInto(hsv, 2);
+            int n = ROWS * COLS;
+            for (int i = 0; i < n; i += 97) {
+                int[] expected = TestFrames.hsv(right[i], right[n + i], right[2 * n + i]);
+                assertArrayEquals(expected, new int[] {hsv[i], hsv[n + i], hsv[2 * n + i]}, "pixel " + i);
+            }
+        }
+    }
+
+    @Test
     void theBuiltInScenesPointsLieOnItsPlaneAroundTheAxis() {
         try (StereoCamera camera = StereoCamera.open()) {
             StereoGeometry geometry = camera.geometry();

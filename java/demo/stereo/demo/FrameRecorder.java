@@ -11,11 +11,12 @@ import java.nio.file.Path;
 /**
  * Keeps the frames of an open camera's stream: the rectified left view as
  * DIR/frame-NNN.ppm (binary PPM, maxval 255, the format of the library's
- * snapshot, so the simulated camera can replay it as its scene) and its
- * disparity as DIR/frame-NNN-disparity.pfm (PFM: a text header "Pf", the
- * width and height, -1 for little-endian; then one 32-bit float per pixel,
- * bottom row first, NaN where there is none). The open camera gives no right
- * view, so the disparity stands for the pair. The buffers are made once.
+ * snapshot, so the simulated camera can replay it as its scene), the right
+ * view of the same frame as DIR/frame-NNN-right.ppm (so the pair replays
+ * with SIMCAM_SCENE_RIGHT) and its disparity as DIR/frame-NNN-disparity.pfm
+ * (PFM: a text header "Pf", the width and height, -1 for little-endian; then
+ * one 32-bit float per pixel, bottom row first, NaN where there is none).
+ * The buffers are made once.
  */
 final class FrameRecorder {
     private final Path folder;
@@ -36,14 +37,11 @@ final class FrameRecorder {
         disparities = ByteBuffer.allocate(4 * rows * cols).order(ByteOrder.LITTLE_ENDIAN);
     }
 
-    /** Writes frame {@code index}: its RGB planes (mode 1) and its disparities. */
-    void record(int index, int[] rgbPlanes, float[] disparity) throws IOException {
-        int plane = rows * cols;
-        for (int i = 0; i < plane; i++) {
-            pixels[3 * i] = (byte) rgbPlanes[i];
-            pixels[3 * i + 1] = (byte) rgbPlanes[plane + i];
-            pixels[3 * i + 2] = (byte) rgbPlanes[2 * plane + i];
-        }
+    /** Writes frame {@code index}: its RGB planes (mode 1) of both views and its disparities. */
+    void record(int index, int[] rgbPlanes, int[] rightRgbPlanes, float[] disparity) throws IOException {
+        String name = String.format("frame-%03d", index);
+        write(folder.resolve(name + ".ppm"), ppmHeader, interleaved(rgbPlanes));
+        write(folder.resolve(name + "-right.ppm"), ppmHeader, interleaved(rightRgbPlanes));
         disparities.clear();
         // PFM rows run from the bottom of the picture up.
         for (int row = rows - 1; row >= 0; row--) {
@@ -51,15 +49,25 @@ final class FrameRecorder {
                 disparities.putFloat(disparity[row * cols + col]);
             }
         }
-        String name = String.format("frame-%03d", index);
-        write(folder.resolve(name + ".ppm"), ppmHeader, pixels);
         write(folder.resolve(name + "-disparity.pfm"), pfmHeader, disparities.array());
     }
 
-    /** "DIR/frame-000.ppm, ... with DIR/frame-000-disparity.pfm, ..." for {@code count} frames. */
+    /** The planes as the PPM's red, green, blue bytes of each pixel in turn, in the one buffer. */
+    private byte[] interleaved(int[] rgbPlanes) {
+        int plane = rows * cols;
+        for (int i = 0; i < plane; i++) {
+            pixels[3 * i] = (byte) rgbPlanes[i];
+            pixels[3 * i + 1] = (byte) rgbPlanes[plane + i];
+            pixels[3 * i + 2] = (byte) rgbPlanes[2 * plane + i];
+        }
+        return pixels;
+    }
+
+    /** "DIR/frame-000.ppm, ... with DIR/frame-000-right.ppm, ... and DIR/frame-000-disparity.pfm, ...". */
     String describe(int count) {
         return count == 0 ? "nothing"
-            : folder.resolve("frame-000.ppm") + ", ... with " + folder.resolve("frame-000-disparity.pfm") + ", ...";
+            : folder.resolve("frame-000.ppm") + ", ... with " + folder.resolve("frame-000-right.ppm") + ", ... and "
+                + folder.resolve("frame-000-disparity.pfm") + ", ...";
     }
 
     private static void write(Path file, byte[] header, byte[] body) throws IOException {

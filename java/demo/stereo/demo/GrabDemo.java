@@ -317,6 +317,7 @@ public final class GrabDemo {
             depth = new Depth(rows, cols);
             geometry = camera.geometry();
             FrameRecorder recorder = options.record() == null ? null : new FrameRecorder(options.record(), rows, cols);
+            int[] right = recorder == null ? null : new int[3 * rows * cols];
             long start = System.nanoTime();
             long end = start + (long) (options.stream() * 1e9);
             long secondStart = start;
@@ -326,7 +327,8 @@ public final class GrabDemo {
             while (now < end) {
                 camera.grabInto(rgb, RGB, depth.disparity(), depth.confidence());
                 if (recorder != null) {
-                    recorder.record(total, rgb, depth.disparity());
+                    camera.rightViewInto(right, RGB);
+                    recorder.record(total, rgb, right, depth.disparity());
                 }
                 total++;
                 inSecond++;
