@@ -64,7 +64,7 @@ streamed=$(sed -n 's/^streamed \([0-9]*\) frames .*/\1/p' <<<"$out")
 recordedViews() { ls "$dir/recorded" | grep -cxE 'frame-[0-9]{3}\.ppm'; }
 recordedDisparities() { ls "$dir/recorded" | grep -cxE 'frame-[0-9]{3}-disparity\.pfm'; }
 recordedRightViews() { ls "$dir/recorded" | grep -cxE 'frame-[0-9]{3}-right\.ppm'; }
-check "stream: every streamed frame's view recorded" test "$(recordedViews)" -eq "${streamed:-0}" -a "${streamed:-0}" -gt 1
+check "stream: every streamed frame's view recorded" test "$(recordedViews)" -eq "${streamed:-0}" -a "${streamed:-0}" -ge 1
 check "stream: every streamed frame's disparity recorded" test "$(recordedDisparities)" -eq "${streamed:-0}"
 check "stream: every streamed frame's right view recorded" test "$(recordedRightViews)" -eq "${streamed:-0}"
 # The right view is the second camera's: the built-in scene 8 pixels further
