@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the library on older and newer x86-64 processors, emulated with
 # qemu-x86_64: qemu64 (the plain x86-64 baseline: no SSE4.1), Nehalem
-# (SSE4.2, no AVX) and Haswell (AVX2).  On each, the fill and matcher kernel
+# (SSE4.2, no AVX) and Haswell (AVX2).  On each, the fill, threshold and matcher kernel
 # tests (every kernel set the model runs against the plain loops), then a
 # JVM that loads the library, grabs one-shot frames in both modes, a
-# streamed frame with its disparity and a StereoMatcher result
+# streamed frame with its disparity, a StereoMatcher result and a BlobFinder result
 # (tests/java/stereo/ChildKernels.java); its digests must equal, bit for bit,
 # those of the same program run natively.  Prints the kernels each model
 # chose.  Fails when a model did not run.  Uses the dev build (preset dev),
@@ -51,7 +51,7 @@ for model in qemu64 Nehalem Haswell; do
   begin=$SECONDS
   log=$build/x86-model-$model.log
   if ! { qemu-x86_64 -cpu "$model" "$build/tests/brimlet_tests" \
-           --gtest_filter='FillKernelsTest.*:KernelLimitTest.*' &&
+           --gtest_filter='FillKernelsTest.*:ThresholdKernelsTest.*:KernelLimitTest.*' &&
          qemu-x86_64 -cpu "$model" "$build/tests/brimlet_matcher_tests" --gtest_filter='MatcherKernelsTest.*'
        } >"$log" 2>&1; then
     quiet <"$log" | tail -40

@@ -16,7 +16,8 @@ import java.util.HexFormat;
  * Lines: {@code fill K}, {@code matcher K}, {@code grab HEX} (one-shot
  * grabs, RGB then HSV), {@code depth HEX} (a streamed frame, RGB, with its
  * disparity), {@code match HEX} (StereoMatcher with 16 disparities on the
- * streamed frame against itself shifted).
+ * streamed frame against itself shifted), {@code blobs HEX} (BlobFinder on
+ * the one-shot HSV frame with a range through hue 0, its threshold kernel).
  */
 public final class ChildKernels {
     public static void main(String[] args) throws Exception {
@@ -25,8 +26,8 @@ public final class ChildKernels {
         System.out.println("matcher " + library.matcherKernel());
 
         brimlet grabber = new brimlet();
-        System.out.println("grab " + digest(grabber.cppGrabImage(new int[] {0, 0}, false, 1),
-            grabber.cppGrabImage(new int[] {0, 0}, false, 0)));
+        int[] hsv = grabber.cppGrabImage(new int[] {0, 0}, false, 0);
+        System.out.println("grab " + digest(grabber.cppGrabImage(new int[] {0, 0}, false, 1), hsv));
 
         int[] planes;
         try (StereoCamera camera = StereoCamera.open()) {
@@ -53,6 +54,26 @@ public final class ChildKernels {
             matcher.match(planes, shifted, disparity);
         }
         System.out.println("match " + digest(disparity));
+
+        // Reds through hue 0 with a value floor: every bound of the threshold.
+        Blobs blobs = new Blobs(16);
+        try (BlobFinder finder = new BlobFinder(rows, cols)) {
+            finder.find(hsv, new HsvRange(300, 60, 1, 20, 255), null, null, null, blobs);
+        }
+        int[] fields = new int[1 + 6 * blobs.count()];
+        float[] centres = new float[2 * blobs.count()];
+        fields[0] = blobs.count();
+        for (int i = 0; i < blobs.count(); i++) {
+            int at = 1 + 6 * i;
+            fields[at] = blobs.area(i);
+            fields[at + 1] = blobs.top(i);
+            fields[at + 2] = blobs.left(i);
+            fields[at + 3] = blobs.bottom(i);
+            fields[at + 4] = blobs.right(i);
+            centres[2 * i] = (float) blobs.centreRow(i);
+            centres[2 * i + 1] = (float) blobs.centreCol(i);
+        }
+        System.out.println("blobs " + digest(fields, centres));
     }
 
     /** SHA-256 of the arrays' values in order, ints as they are and floats by their bits. */

@@ -65,8 +65,8 @@ class LibraryMatchTest {
         List<String> plain = kernelsChild("plain");
         List<String> unknown = kernelsChild("widest");
         assertEquals(List.of("fill reference", "matcher reference"), plain.subList(0, 2), String.join("\n", plain));
-        // Grabs, depth and matches bit for bit as with the processor's fastest kernels.
-        assertEquals(unlimited.subList(2, 5), plain.subList(2, 5));
+        // Grabs, depth, matches and blobs bit for bit as with the processor's fastest kernels.
+        assertEquals(unlimited.subList(2, 6), plain.subList(2, 6));
         assertEquals(unlimited, unknown, "an unknown value caps nothing");
     }
 
@@ -77,7 +77,7 @@ class LibraryMatchTest {
         assertEquals(0, jvm.exitCode(), jvm.out() + jvm.err());
         ChildRuns.assertNoNativeTrouble(new TestFrames.Child(jvm.exitCode(), jvm.out(), jvm.err(), List.of()));
         List<String> lines = jvm.out().lines().toList();
-        assertEquals(5, lines.size(), jvm.out());
+        assertEquals(6, lines.size(), jvm.out());
         return lines;
     }
 
