@@ -5,6 +5,13 @@
 # framed), the objects it finds and places in 3-D, and what --record keeps,
 # with --frames and with --stream, never leaving an empty logging/ folder.
 set -euo pipefail
+# A sanitized build preloads its runtime for the JVMs that load the library;
+# this shell and its tools are not the library, so the demo's JVMs alone get it.
+if [[ -n ${LD_PRELOAD:-} ]]; then
+  exec env -u LD_PRELOAD BRIMLET_JVM_PRELOAD="$LD_PRELOAD" bash "$0" "$@"
+fi
+jvmPreload=()
+[[ -n ${BRIMLET_JVM_PRELOAD:-} ]] && jvmPreload=("LD_PRELOAD=$BRIMLET_JVM_PRELOAD")
 java=$1 libraryDir=$2 classPath=$3 rows=$4 cols=$5 snapshots=$6 work=$7
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
@@ -29,7 +36,7 @@ demo() {
   mkdir -p "$dir"
   local hadLogging=no
   [[ -e $dir/logging ]] && hadLogging=yes
-  (cd "$dir" && env ${env[@]+"${env[@]}"} "$java" --enable-native-access=ALL-UNNAMED \
+  (cd "$dir" && env ${jvmPreload[@]+"${jvmPreload[@]}"} ${env[@]+"${env[@]}"} "$java" --enable-native-access=ALL-UNNAMED \
     -Djava.library.path="$libraryDir" -cp "$classPath" stereo.demo.GrabDemo "$@") \
     >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
   out=$(<"$dir/out.txt")
