@@ -33,7 +33,7 @@ fi
 # emulator alone runs just the program it was started with.  Without one
 # these run in the native suite only.
 exclude=()
-reexecTests='CameraClock\.StartsAt1000SecondsAndAdvancesOneFramePerGrab|FailOnCall\.FailsOnlyTheNthCallInTheProcess'
+reexecTests='CameraClock\.StartsAtItsUptimeAndAdvancesOneFramePerGrab|FailOnCall\.FailsOnlyTheNthCallInTheProcess'
 if [[ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]]; then
   exclude=(-E "^($reexecTests)\$")
   echo "no binfmt_misc entry for qemu-aarch64: not run under emulation: ${reexecTests//\\/}"
