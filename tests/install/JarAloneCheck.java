@@ -40,10 +40,11 @@ import java.util.zip.ZipOutputStream;
  * $HOME/.cache is not followed; and fresh folders that killed starts left go,
  * but never another user's nor one a live start holds.
  *
- * In four parts, each a test of its own so that they run beside each other: {@code places} (the first
+ * In five parts, each a test of its own so that they run beside each other: {@code places} (the first
  * starts, damage, tampering, leftovers), {@code locks} (held locks, the cache folder's order, starts at once,
- * versions), {@code errors} (places that cannot serve, the error, an installed library) and {@code users}
- * (what another user may have left, as root only; a full cache). Each begins with a first start into an
+ * versions), {@code errors} (places that cannot serve, the error, an installed library), {@code users}
+ * (another user's folders and leftovers, a full cache) and {@code others} (what another user left at the
+ * lock, links, another user's own start); the last two as root only. Each begins with a first start into an
  * empty cache.
  *
  * <pre>java JarAloneCheck JAR JAVA_HOME ROWS COLS INSTALLED_LIBRARY_DIR WORK_DIR PART</pre>
@@ -93,8 +94,8 @@ public final class JarAloneCheck {
         Path installed = Path.of(args[4]);
         Path work = Path.of(args[5]);
         String part = args[6];
-        if (!List.of("places", "locks", "errors", "users").contains(part)) {
-            throw new IllegalArgumentException("PART is places, locks, errors or users, not " + part);
+        if (!List.of("places", "locks", "errors", "users", "others").contains(part)) {
+            throw new IllegalArgumentException("PART is places, locks, errors, users or others, not " + part);
         }
         deleteTree(work);
         Files.createDirectories(work);
@@ -393,6 +394,13 @@ public final class JarAloneCheck {
                         "a cache folder of mode " + lax + " left " + entriesOf(laxHome.resolve(".cache")));
                 }
 
+            } else {
+                System.out.println("skipped: another user's folders and starts (not root: setpriv cannot switch user)");
+            }
+        }
+
+        if (part.equals("others")) {
+            if (isRoot()) {
                 // Whatever another user left at the cache's .lock while it could (the folder is private again):
                 // the start neither blocks on it nor waits for it; it sets it aside, and the cache serves.
                 Path lockTarget = Files.createFile(work.resolve("lock-target"));
