@@ -52,7 +52,7 @@ soakFigures() { grep -h -A2 "soak: " "build/$1/Testing/Temporary/LastTest.log" |
 slowestTests() {
   echo "== the slowest tests of $1"
   awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /^Test time = /{printf "%8.1f s  %s\n", $4, name}' \
-    "build/$1/Testing/Temporary/LastTest.log" | sort -rn | head -10
+    "build/$1/Testing/Temporary/LastTest.log" | sort -rn | sed -n '1,10p'
 }
 
 stage "tests A" ctest --preset dev
