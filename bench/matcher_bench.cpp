@@ -34,12 +34,13 @@ struct Size {
   double evaluations() const { return static_cast<double>(rows) * cols * disparities; }
 };
 
-constexpr Size sizes[] = {{240, 320, 64}, {120, 160, 32}};
+constexpr Size sizes[] = {{240, 320, 64}, {120, 160, 32}, {480, 640, 128}};
 
 const std::vector<brimlet::NamedScene>& scenesOf(const Size& size) {
+  static std::vector<brimlet::NamedScene> largest = brimlet::makeTestScenes(BRIMLET_TEXTURE_DIR, 480, 640);
   static std::vector<brimlet::NamedScene> large = brimlet::makeTestScenes(BRIMLET_TEXTURE_DIR, 240, 320);
   static std::vector<brimlet::NamedScene> small = brimlet::makeTestScenes(BRIMLET_TEXTURE_DIR, 120, 160);
-  return size.rows == 240 ? large : small;
+  return size.rows == 480 ? largest : size.rows == 240 ? large : small;
 }
 
 #if BRIMLET_BENCH_OPENCV

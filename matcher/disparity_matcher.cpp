@@ -22,14 +22,17 @@ static_assert(maxMatcherRows == 960 && maxMatcherCols == 1280 && maxMatcherDispa
 
 static_assert(62 + largeStepPenalty < impossibleCost, "paths must stay below the impossible cost");
 
-// Keeping the cost and sum volumes costs 3 bytes per disparity evaluation;
-// past this many evaluations (48 MB) one pass of five paths is used instead.
-constexpr std::size_t largestKeptVolume = std::size_t{16} << 20;
+// The rows are matched in bands, each on its own, so that two threads can
+// share a match and the memory stays bounded at every size; the bands
+// depend on the size alone, never on the threads, so a match gives the same
+// disparities on one thread or two.  A band's paths start this many rows
+// beyond it (above for those running down, below for the one running up),
+// far enough for a path to settle before it reaches the band's own rows.
+constexpr int bandOverlapRows = 32;
 
-// A second thread takes the up pass into a volume of its own, added to the
-// down pass's afterwards: at the sizes that keep their volumes it saves a
-// tenth of the wall time for a third more CPU time (bench/RESULTS.md), so
-// by default a match takes one thread.
+// The most bytes one band keeps of its pass up the image: the bands are
+// made small enough for it (two at least, where there are two rows).
+constexpr std::size_t bandPathBudget = std::size_t{24} << 20;
 
 int roundUp(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
 
@@ -54,6 +57,20 @@ const char* unsupportedMatcherSize(int rows, int cols, int disparities) noexcept
   return nullptr;
 }
 
+namespace {
+
+int bandCountFor(int rows, int cols, int disparities, int bandRows) noexcept {
+  if (bandRows > 0) {
+    return (rows + bandRows - 1) / bandRows;
+  }
+  // From the widest kernel's stride, so that every kernel set makes the same bands.
+  const std::size_t rowBytes = static_cast<std::size_t>(cols + 2) * roundUp(disparities, maxKernelLanes);
+  const int mostRows = static_cast<int>(std::max<std::size_t>(1, bandPathBudget / rowBytes));
+  return std::max(std::min(rows, 2), (rows + mostRows - 1) / mostRows);
+}
+
+}  // namespace
+
 class DisparityMatcher::State {
  public:
   State(int rows, int cols, int disparities, const MatcherOptions& options);
@@ -70,10 +87,10 @@ class DisparityMatcher::State {
   int disparities() const noexcept { return disparities_; }
   int threads() const noexcept { return threads_; }
   int threadsOfLastMatch() const noexcept { return lastThreads_; }
-  bool onePass() const noexcept { return onePass_; }
+  int bands() const noexcept { return bands_; }
   const char* kernelName() const noexcept { return kernels_.name; }
   std::size_t bufferBytes() const noexcept;
-  const uint16_t* aggregatedCosts() const noexcept { return onePass_ || !keepSums_ ? nullptr : sums_.data(); }
+  const uint16_t* aggregatedCosts() const noexcept { return keepSums_ ? keptSums_.data() : nullptr; }
   int costStride() const noexcept { return stride_; }
 
  private:
@@ -82,14 +99,59 @@ class DisparityMatcher::State {
     return image.data() + static_cast<std::size_t>(y) * paddedCols_ + censusRadiusX;
   }
 
+  // What one thread works with while it matches its bands.  Path planes
+  // hold cols + 2 pixels, the two outside all zero, never written.
+  struct Worker {
+    // The vertical path up the image of each row of the band, a plane per
+    // row after one that is never read (see storedPaths).
+    std::vector<uint8_t> pathsUp;
+    std::vector<uint8_t> costs;          // one row
+    std::vector<uint16_t> sums;          // one row
+    std::vector<uint8_t> paths[2];       // pathsFromRowBefore planes, rows in turn
+    std::vector<uint8_t> mins[2];
+    std::vector<uint8_t> zeroPaths;      // the row before a pass's first
+    std::vector<uint8_t> zeroMins;
+    std::vector<uint16_t> leftSecond;    // cols
+    std::vector<uint16_t> rightBest;     // cols
+    std::vector<uint16_t> rightScratch;  // 2 x (cols + stride)
+  };
+
+  int bandFirst(int band) const noexcept { return static_cast<int>(static_cast<long long>(band) * rows_ / bands_); }
+  // The pointer a kernel takes as a row's path planes so that its vertical
+  // plane (plane 1, the only one taken without diagonals) is row y's in
+  // pathsUp: the planes before and after it are other rows', never touched.
+  uint8_t* storedPaths(Worker& worker, int y, int first) noexcept {
+    return worker.pathsUp.data() + static_cast<std::size_t>(y - first) * plane_;
+  }
+  uint8_t* storedPath(Worker& worker, int y, int first) noexcept { return storedPaths(worker, y, first) + plane_; }
+
+  void prepareRows(int first, int end) noexcept;
+  void censusRow(std::vector<uint8_t>& image, int y, uint64_t* out) noexcept;
+  // The planes of step penalties: P2 of the step reaching pixel (y, x)
+  // from its neighbour up-left, above, up-right or left.
+  enum StepPlane { fromUpLeftSteps, fromAboveSteps, fromUpRightSteps, fromLeftSteps };
+  uint8_t* stepPenaltyRow(StepPlane plane, int y) noexcept {
+    return stepPenalties_.data() + (static_cast<std::size_t>(plane) * (rows_ + 1) + y) * (cols_ + 2) + 1;
+  }
+  RowPenalties downPenalties(int y) noexcept;
+  RowPenalties upPenalties(int y) noexcept;
+  void costRow(int y, uint8_t* costs) noexcept;
+  void passUp(Worker& worker, int first, int end) noexcept;
+  void passDown(Worker& worker, int first, int end) noexcept;
+  void finishRow(Worker& worker, int y, const uint16_t* sums) noexcept;
+  void matchBands(int worker, int workers) noexcept;
+  static void prepareJob(void* context) noexcept;
+  static void bandsJob(void* context) noexcept;
+
   const int rows_;
   const int cols_;
   const int disparities_;
   const MatcherKernels& kernels_;
   const int stride_;
-  const bool onePass_;
   const int threads_;
+  const int bands_;
   const std::size_t rowVolume_;  // cols x stride
+  const std::size_t plane_;      // (cols + 2) x stride
   const bool keepSums_;
   const PathPenalties penalties_;
   HelperPool& helpers_;
@@ -99,59 +161,17 @@ class DisparityMatcher::State {
   std::vector<uint8_t> greyRight_;
   std::vector<uint8_t> colourLeft_;  // rows x cols packed pixels, 4 bytes each
 
-  // The paths of one pass, one per thread.
-  struct PassScratch {
-    std::vector<uint8_t> paths[2];
-    std::vector<uint8_t> mins[2];
-    std::vector<uint8_t> costRow;  // one pass only
-  };
-
-  void makeCensus() noexcept;
-  void censusRow(std::vector<uint8_t>& image, int y, uint64_t* out) noexcept;
-  const uint8_t* costsOf(int y) noexcept { return costs_.data() + y * rowVolume_; }
-  uint16_t* sumsOf(std::vector<uint16_t>& volume, int y) noexcept { return volume.data() + y * rowVolume_; }
-  // The planes of step penalties: P2 of the step reaching pixel (y, x)
-  // from its neighbour up-left, above, up-right or left.
-  enum StepPlane { fromUpLeftSteps, fromAboveSteps, fromUpRightSteps, fromLeftSteps };
-  uint8_t* stepPenaltyRow(StepPlane plane, int y) noexcept {
-    return stepPenalties_.data() + (static_cast<std::size_t>(plane) * (rows_ + 1) + y) * (cols_ + 2) + 1;
-  }
-  void makeStepPenalties() noexcept;
-  RowPenalties downPenalties(int y) noexcept;
-  RowPenalties upPenalties(int y) noexcept;
-  // Row y's sweep in the pass down the image (continuing the paths of row
-  // y - 1, diagonals too, and along the row from the left) or up it
-  // (continuing row y + 1's path straight up, and along the row from the
-  // right), each row's paths written over those of the row before last.
-  RowAggregation downRow(PassScratch& scratch, int y, const uint8_t* costs, uint16_t* sums) noexcept;
-  RowAggregation upRow(PassScratch& scratch, int y, const uint16_t* addTo, uint16_t* sums) noexcept;
-  void startPass(PassScratch& scratch) noexcept;
-  void costRow(int y) noexcept;
-  void passDown(PassScratch& scratch, bool withCosts) noexcept;
-  void passUp(PassScratch& scratch, bool alone) noexcept;
-  void matchOnePass(PassScratch& scratch) noexcept;
-  void finishRow(int y, const uint16_t* sums) noexcept;
-  void finishRows(int first, int end) noexcept;
-  static void upJob(void* context) noexcept;
-  static void finishJob(void* context) noexcept;
-
   std::vector<uint8_t> stepPenalties_;         // 4 planes x (rows + 1) x (cols + 2)
   std::vector<uint64_t> censusLeft_;           // rows x cols
   std::vector<uint64_t> censusRightReversed_;  // rows x (cols + stride)
-  std::vector<uint64_t> censusScratch_;        // cols
-  std::vector<uint8_t> costs_;                 // rows x cols x stride, kept volumes only
-  std::vector<uint16_t> sums_;                 // rows x cols x stride, or one row
-  std::vector<uint16_t> upSums_;               // the second thread's, two threads only
-  std::vector<uint16_t> rowSums_;              // one row, for a match on one thread
-  PassScratch scratch_[2];
-  std::vector<uint16_t> leftBest_;      // rows x cols
-  std::vector<uint16_t> leftSecond_;    // cols per thread
-  std::vector<uint16_t> rightBest_;     // cols per thread
-  std::vector<uint16_t> rightScratch_;  // (cols + stride) per thread
+  std::vector<uint64_t> censusScratch_;        // 2 x cols
+  std::vector<uint16_t> keptSums_;             // rows x cols x stride, keepSums only
+  Worker workers_[2];
+  int sharedWorkers_ = 1;                      // the threads of the match in progress
+  std::vector<uint16_t> leftBest_;             // rows x cols
   LocalTexture texture_;
   DisparityRefinement refinement_;
   float* output_ = nullptr;
-  bool sharing_ = false;  // the match in progress has a helper
   int lastThreads_ = 0;
 };
 
@@ -161,10 +181,10 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       disparities_(disparities),
       kernels_(options.kernels != nullptr ? *options.kernels : selectedMatcherKernels(disparities)),
       stride_(roundUp(disparities, kernels_.lanes)),
-      onePass_(options.onePass ||
-               static_cast<std::size_t>(rows) * cols * roundUp(disparities, kernels_.lanes) > largestKeptVolume),
-      threads_(onePass_ || options.threads == 0 ? 1 : std::clamp(options.threads, 1, 2)),
+      threads_(options.threads == 0 ? 2 : std::clamp(options.threads, 1, 2)),
+      bands_(bandCountFor(rows, cols, disparities, options.bandRows)),
       rowVolume_(static_cast<std::size_t>(cols) * stride_),
+      plane_(static_cast<std::size_t>(cols + 2) * stride_),
       keepSums_(options.keepSums),
       penalties_(pathPenaltiesFor(smallStepPenalty, largeStepPenalty, penaltyHalvingStep)),
       helpers_(options.helpers != nullptr ? *options.helpers : sharedHelperPool()),
@@ -175,36 +195,28 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       stepPenalties_(static_cast<std::size_t>(4) * (rows + 1) * (cols + 2)),
       censusLeft_(static_cast<std::size_t>(rows) * cols),
       censusRightReversed_(static_cast<std::size_t>(rows) * (cols + stride_)),
-      censusScratch_(cols),
+      censusScratch_(static_cast<std::size_t>(2) * cols),
       leftBest_(static_cast<std::size_t>(rows) * cols),
-      leftSecond_(static_cast<std::size_t>(2) * cols),
-      rightBest_(static_cast<std::size_t>(2) * cols),
-      rightScratch_(static_cast<std::size_t>(4) * (cols + stride_)),
       texture_(rows, cols),
       refinement_(rows, cols, disparities) {
-  if (onePass_) {
-    sums_.resize(rowVolume_);
-  } else {
-    costs_.resize(rows * rowVolume_);
-    sums_.resize(rows * rowVolume_);
-    if (threads_ == 2) {
-      upSums_.resize(rows * rowVolume_);
-    }
-    // A two-thread matcher too: it matches alone when no helper can be had.
-    if (!keepSums_) {
-      rowSums_.resize(rowVolume_);
-    }
+  if (keepSums_) {
+    keptSums_.resize(rows * rowVolume_);
   }
+  const int mostBandRows = (rows + bands_ - 1) / bands_;
   for (int t = 0; t < threads_; ++t) {
-    PassScratch& scratch = scratch_[t];
+    Worker& worker = workers_[t];
+    worker.pathsUp.resize((mostBandRows + 1) * plane_);
+    worker.costs.resize(rowVolume_);
+    worker.sums.resize(rowVolume_);
     for (int b = 0; b < 2; ++b) {
-      // cols + 2 pixels a plane: an all-zero pixel on either side.
-      scratch.paths[b].resize(pathsFromRowBefore * (rowVolume_ + 2 * stride_));
-      scratch.mins[b].resize(pathsFromRowBefore * static_cast<std::size_t>(cols + 2));
+      worker.paths[b].resize(pathsFromRowBefore * plane_);
+      worker.mins[b].resize(pathsFromRowBefore * static_cast<std::size_t>(cols + 2));
     }
-    if (onePass_) {
-      scratch.costRow.resize(rowVolume_);
-    }
+    worker.zeroPaths.resize(pathsFromRowBefore * plane_);
+    worker.zeroMins.resize(pathsFromRowBefore * static_cast<std::size_t>(cols + 2));
+    worker.leftSecond.resize(cols);
+    worker.rightBest.resize(cols);
+    worker.rightScratch.resize(static_cast<std::size_t>(2) * (cols + stride_));
   }
 }
 
@@ -216,39 +228,17 @@ void DisparityMatcher::State::censusRow(std::vector<uint8_t>& image, int y, uint
   kernels_.census(rows, cols_, out);
 }
 
-void DisparityMatcher::State::makeCensus() noexcept {
-  for (int y = 0; y < rows_; ++y) {
-    uint8_t* left = greyRow(greyLeft_, y);
-    uint8_t* right = greyRow(greyRight_, y);
-    // The border repeats the edge pixels, so the census ignores the outside.
-    for (int x = 1; x <= censusRadiusX; ++x) {
-      left[-x] = left[0];
-      left[cols_ - 1 + x] = left[cols_ - 1];
-      right[-x] = right[0];
-      right[cols_ - 1 + x] = right[cols_ - 1];
-    }
-  }
+void DisparityMatcher::State::prepareRows(int first, int end) noexcept {
+  // Everything of a row that the paths read: both censuses (the right one
+  // reversed) and the P2 of every step into the row.  Rows are independent
+  // once the grey images have their borders.
   const std::size_t reversedCols = cols_ + stride_;
-  for (int y = 0; y < rows_; ++y) {
+  uint64_t* scratch = censusScratch_.data() + (first == 0 ? 0 : cols_);
+  for (int y = first; y < end; ++y) {
     censusRow(greyLeft_, y, censusLeft_.data() + y * static_cast<std::size_t>(cols_));
-    censusRow(greyRight_, y, censusScratch_.data());
-    uint64_t* reversed = censusRightReversed_.data() + y * reversedCols;
-    std::reverse_copy(censusScratch_.begin(), censusScratch_.end(), reversed);
-  }
-}
+    censusRow(greyRight_, y, scratch);
+    std::reverse_copy(scratch, scratch + cols_, censusRightReversed_.data() + y * reversedCols);
 
-void DisparityMatcher::State::startPass(PassScratch& scratch) noexcept {
-  // All-zero previous paths start every path afresh on the first row.
-  for (int b = 0; b < 2; ++b) {
-    std::fill(scratch.paths[b].begin(), scratch.paths[b].end(), uint8_t{0});
-    std::fill(scratch.mins[b].begin(), scratch.mins[b].end(), uint8_t{0});
-  }
-}
-
-void DisparityMatcher::State::makeStepPenalties() noexcept {
-  // Every step between neighbours is taken once going down and once going
-  // up: its P2 is looked up here, once.
-  for (int y = 0; y < rows_; ++y) {
     const uint8_t* grey = greyRow(greyLeft_, y);
     const uint8_t* above = greyRow(greyLeft_, y > 0 ? y - 1 : y);
     uint8_t* fromUpLeft = stepPenaltyRow(fromUpLeftSteps, y);
@@ -288,128 +278,119 @@ RowPenalties DisparityMatcher::State::upPenalties(int y) noexcept {
   return penalties;
 }
 
-RowAggregation DisparityMatcher::State::downRow(PassScratch& scratch, int y, const uint8_t* costs,
-                                                uint16_t* sums) noexcept {
-  const int now = y & 1;
-  return {costs, downPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-          scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, leftToRight, true, nullptr, sums};
-}
-
-RowAggregation DisparityMatcher::State::upRow(PassScratch& scratch, int y, const uint16_t* addTo,
-                                              uint16_t* sums) noexcept {
-  const int now = y & 1;
-  return {costsOf(y), upPenalties(y), scratch.paths[now ^ 1].data(), scratch.mins[now ^ 1].data(),
-          scratch.paths[now].data(), scratch.mins[now].data(), cols_, stride_, rightToLeft, false, addTo, sums};
-}
-
-void DisparityMatcher::State::costRow(int y) noexcept {
+void DisparityMatcher::State::costRow(int y, uint8_t* costs) noexcept {
   kernels_.cost(censusLeft_.data() + y * static_cast<std::size_t>(cols_),
                 censusRightReversed_.data() + y * (static_cast<std::size_t>(cols_) + stride_), cols_, disparities_,
-                stride_, costs_.data() + y * rowVolume_);
+                stride_, costs);
 }
 
-void DisparityMatcher::State::passDown(PassScratch& scratch, bool withCosts) noexcept {
-  startPass(scratch);
-  for (int y = 0; y < rows_; ++y) {
-    if (withCosts) {
-      // Still in the caches when the paths read them.
-      costRow(y);
+void DisparityMatcher::State::passUp(Worker& worker, int first, int end) noexcept {
+  // The vertical path up the image, from bandOverlapRows below the band,
+  // kept for each of the band's rows: one byte per disparity evaluation.
+  // The path along the row from the right is taken in the pass down.
+  const uint8_t* previousPaths = worker.zeroPaths.data();
+  const uint8_t* previousMins = worker.zeroMins.data();
+  int turn = 0;
+  for (int y = std::min(rows_, end + bandOverlapRows) - 1; y >= first; --y, turn ^= 1) {
+    costRow(y, worker.costs.data());
+    uint8_t* paths = y < end ? storedPaths(worker, y, first) : worker.paths[turn].data();
+    uint8_t* mins = worker.mins[turn].data();
+    kernels_.row({worker.costs.data(), upPenalties(y), previousPaths, previousMins, paths, mins, cols_, stride_,
+                  rightToLeft, false, nullptr, nullptr, nullptr});
+    previousPaths = paths;
+    previousMins = mins;
+  }
+}
+
+void DisparityMatcher::State::passDown(Worker& worker, int first, int end) noexcept {
+  // The four paths down the image, from bandOverlapRows above the band; on
+  // the band's rows with the path along the row from the right and the
+  // kept path up: all six, summed, and the row finished at once.
+  const uint8_t* previousPaths = worker.zeroPaths.data();
+  const uint8_t* previousMins = worker.zeroMins.data();
+  int turn = 0;
+  for (int y = std::max(0, first - bandOverlapRows); y < end; ++y, turn ^= 1) {
+    uint8_t* costs = worker.costs.data();
+    costRow(y, costs);
+    uint8_t* paths = worker.paths[turn].data();
+    uint8_t* mins = worker.mins[turn].data();
+    const bool inBand = y >= first;
+    uint16_t* sums = inBand ? worker.sums.data() : nullptr;
+    kernels_.row({costs, downPenalties(y), previousPaths, previousMins, paths, mins, cols_, stride_, leftToRight,
+                  true, nullptr, sums, inBand ? storedPath(worker, y, first) : nullptr});
+    previousPaths = paths;
+    previousMins = mins;
+    if (inBand) {
+      kernels_.alongRow(costs, penalties_.small, stepPenaltyRow(fromLeftSteps, y) + 1, cols_, stride_, rightToLeft,
+                        sums, true);
+      finishRow(worker, y, sums);
     }
-    kernels_.row(downRow(scratch, y, costsOf(y), sumsOf(sums_, y)));
   }
 }
 
-void DisparityMatcher::State::passUp(PassScratch& scratch, bool alone) noexcept {
-  startPass(scratch);
-  for (int y = rows_ - 1; y >= 0; --y) {
-    // Alone, the pass completes each row's sums and finishes the row; the
-    // sums go to a row buffer unless the volume is to be kept.  Beside the
-    // down pass, it fills a volume of its own.
-    const uint16_t* addTo = alone ? sumsOf(sums_, y) : nullptr;
-    uint16_t* rowSums = !alone ? sumsOf(upSums_, y) : keepSums_ ? sumsOf(sums_, y) : rowSums_.data();
-    kernels_.row(upRow(scratch, y, addTo, rowSums));
-    if (alone) {
-      finishRow(y, rowSums);
-    }
+void DisparityMatcher::State::finishRow(Worker& worker, int y, const uint16_t* sums) noexcept {
+  if (keepSums_) {
+    std::copy(sums, sums + rowVolume_, keptSums_.begin() + y * rowVolume_);
   }
-}
-
-void DisparityMatcher::State::matchOnePass(PassScratch& scratch) noexcept {
-  const std::size_t reversedCols = cols_ + stride_;
-  uint8_t* costs = scratch.costRow.data();
-  uint16_t* sums = sums_.data();
-  startPass(scratch);
-  for (int y = 0; y < rows_; ++y) {
-    kernels_.cost(censusLeft_.data() + y * static_cast<std::size_t>(cols_), censusRightReversed_.data() + y * reversedCols,
-                  cols_, disparities_, stride_, costs);
-    kernels_.row(downRow(scratch, y, costs, sums));
-    kernels_.alongRow(costs, penalties_.small, stepPenaltyRow(fromLeftSteps, y) + 1, cols_, stride_, rightToLeft, sums,
-                      true);
-    finishRow(y, sums);
-  }
-}
-
-void DisparityMatcher::State::finishRow(int y, const uint16_t* sums) noexcept {
-  // Each thread finishes its own rows: the right winners are per row.
-  const int thread = sharing_ && y >= rows_ / 2 ? 1 : 0;
-  uint16_t* rightBest = rightBest_.data() + thread * static_cast<std::size_t>(cols_);
-  uint16_t* leftSecond = leftSecond_.data() + thread * static_cast<std::size_t>(cols_);
   uint16_t* leftBest = leftBest_.data() + y * static_cast<std::size_t>(cols_);
-  kernels_.best(sums, cols_, disparities_, stride_, leftBest, leftSecond, rightBest,
-                rightScratch_.data() + thread * static_cast<std::size_t>(2 * (cols_ + stride_)));
-  refinement_.checkRow(y, sums, stride_, leftBest, leftSecond, rightBest,
+  kernels_.best(sums, cols_, disparities_, stride_, leftBest, worker.leftSecond.data(), worker.rightBest.data(),
+                worker.rightScratch.data());
+  refinement_.checkRow(y, sums, stride_, leftBest, worker.leftSecond.data(), worker.rightBest.data(),
                        texture_.scaledVariances() + y * static_cast<std::size_t>(cols_),
                        output_ + y * static_cast<std::size_t>(cols_));
 }
 
-void DisparityMatcher::State::finishRows(int first, int end) noexcept {
-  for (int y = first; y < end; ++y) {
-    uint16_t* sums = sumsOf(sums_, y);
-    kernels_.addSums(sums, sumsOf(upSums_, y), rowVolume_);
-    finishRow(y, sums);
+void DisparityMatcher::State::matchBands(int worker, int workers) noexcept {
+  // Every band is matched from scratch, whichever thread takes it.
+  for (int band = worker; band < bands_; band += workers) {
+    const int first = bandFirst(band);
+    const int end = bandFirst(band + 1);
+    passUp(workers_[worker], first, end);
+    passDown(workers_[worker], first, end);
   }
 }
 
-void DisparityMatcher::State::upJob(void* context) noexcept {
+void DisparityMatcher::State::prepareJob(void* context) noexcept {
   State& state = *static_cast<State*>(context);
-  state.passUp(state.scratch_[1], false);
+  state.prepareRows(state.rows_ / 2, state.rows_);
 }
 
-void DisparityMatcher::State::finishJob(void* context) noexcept {
+void DisparityMatcher::State::bandsJob(void* context) noexcept {
   State& state = *static_cast<State*>(context);
-  state.finishRows(state.rows_ / 2, state.rows_);
+  state.matchBands(1, state.sharedWorkers_);
 }
 
 void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexcept {
   output_ = disparity;
-  makeCensus();
-  makeStepPenalties();
-  texture_.measure(greyRow(greyLeft_, 0), paddedCols_);
-  if (onePass_) {
-    lastThreads_ = 1;
-    matchOnePass(scratch_[0]);
+  for (int y = 0; y < rows_; ++y) {
+    uint8_t* left = greyRow(greyLeft_, y);
+    uint8_t* right = greyRow(greyRight_, y);
+    // The border repeats the edge pixels, so the census ignores the outside.
+    for (int x = 1; x <= censusRadiusX; ++x) {
+      left[-x] = left[0];
+      left[cols_ - 1 + x] = left[cols_ - 1];
+      right[-x] = right[0];
+      right[cols_ - 1 + x] = right[cols_ - 1];
+    }
+  }
+  HelperPool::Lease helper;
+  if (threads_ == 2 && rows_ > 1) {
+    helper = helpers_.lend();
+  }
+  sharedWorkers_ = helper ? 2 : 1;
+  lastThreads_ = sharedWorkers_;
+  if (helper) {
+    helper->start(prepareJob, this);
+    prepareRows(0, rows_ / 2);
+    texture_.measure(greyRow(greyLeft_, 0), paddedCols_);
+    helper->finish();
+    helper->start(bandsJob, this);
+    matchBands(0, 2);
+    helper->finish();
   } else {
-    HelperPool::Lease helper;
-    if (threads_ == 2) {
-      helper = helpers_.lend();
-    }
-    sharing_ = static_cast<bool>(helper);
-    lastThreads_ = sharing_ ? 2 : 1;
-    if (sharing_) {
-      // The up pass starts from the last row at once: every cost first.
-      for (int y = 0; y < rows_; ++y) {
-        costRow(y);
-      }
-      helper->start(upJob, this);
-      passDown(scratch_[0], false);
-      helper->finish();
-      helper->start(finishJob, this);
-      finishRows(0, rows_ / 2);
-      helper->finish();
-    } else {
-      passDown(scratch_[0], true);
-      passUp(scratch_[0], true);
-    }
+    prepareRows(0, rows_);
+    texture_.measure(greyRow(greyLeft_, 0), paddedCols_);
+    matchBands(0, 1);
   }
   refinement_.fill(disparity, colourLeft_.data(), GreyViews{greyRow(greyLeft_, 0), greyRow(greyRight_, 0), paddedCols_});
   if (confidence != nullptr) {
@@ -418,15 +399,17 @@ void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexc
 }
 
 std::size_t DisparityMatcher::State::bufferBytes() const noexcept {
-  std::size_t bytes = greyLeft_.size() + greyRight_.size() + costs_.size() + stepPenalties_.size() +
+  std::size_t bytes = greyLeft_.size() + greyRight_.size() + stepPenalties_.size() + colourLeft_.size() +
                       sizeof(uint64_t) * (censusLeft_.size() + censusRightReversed_.size() + censusScratch_.size()) +
-                      sizeof(uint16_t) * (sums_.size() + upSums_.size() + rowSums_.size() + leftBest_.size() + leftSecond_.size() +
-                                          rightBest_.size() +
-                                          rightScratch_.size()) +
-                      colourLeft_.size() + texture_.bufferBytes() + refinement_.bufferBytes();
-  for (const PassScratch& scratch : scratch_) {
-    bytes += scratch.paths[0].size() + scratch.paths[1].size() + scratch.mins[0].size() + scratch.mins[1].size() +
-             scratch.costRow.size();
+                      sizeof(uint16_t) * (keptSums_.size() + leftBest_.size()) + texture_.bufferBytes() +
+                      refinement_.bufferBytes();
+  for (const Worker& worker : workers_) {
+    bytes += worker.pathsUp.size() + worker.costs.size() + worker.zeroPaths.size() + worker.zeroMins.size() +
+             sizeof(uint16_t) * (worker.sums.size() + worker.leftSecond.size() + worker.rightBest.size() +
+                                 worker.rightScratch.size());
+    for (int b = 0; b < 2; ++b) {
+      bytes += worker.paths[b].size() + worker.mins[b].size();
+    }
   }
   return bytes;
 }
@@ -490,7 +473,7 @@ int DisparityMatcher::cols() const noexcept { return state_->cols(); }
 int DisparityMatcher::disparities() const noexcept { return state_->disparities(); }
 int DisparityMatcher::threads() const noexcept { return state_->threads(); }
 int DisparityMatcher::threadsOfLastMatch() const noexcept { return state_->threadsOfLastMatch(); }
-bool DisparityMatcher::onePass() const noexcept { return state_->onePass(); }
+int DisparityMatcher::bands() const noexcept { return state_->bands(); }
 const char* DisparityMatcher::kernelName() const noexcept { return state_->kernelName(); }
 std::size_t DisparityMatcher::bufferBytes() const noexcept { return state_->bufferBytes(); }
 const uint16_t* DisparityMatcher::aggregatedCosts() const noexcept { return state_->aggregatedCosts(); }

@@ -4,8 +4,8 @@
 // Dense disparity of the left view of a rectified pair, and which of its
 // values were measured: census costs, semi-global aggregation along six
 // paths (down the image: along the row from the left and from the three
-// pixels above; up: along the row from the right and from below; for
-// volumes too big to keep, five in one pass), then the checks that make a
+// pixels above; up: along the row from the right and from below) in bands
+// of rows, each with its paths started above and below it, then the checks that make a
 // value measured (left-right, uniqueness, texture, depth edges) with its
 // confidence, sub-pixel refinement, the fill of everything else from the
 // surface it belongs to, and a 3 x 3 median.  Bytes in, disparities out: no
@@ -35,11 +35,11 @@ constexpr int penaltyHalvingStep = 16;
 const char* unsupportedMatcherSize(int rows, int cols, int disparities) noexcept;
 
 // How a matcher works; the defaults are what the library uses.  Tests and
-// benchmarks pick a kernel set, a thread count or the one-pass path set.
+// benchmarks pick a kernel set, a thread count or the bands.
 struct MatcherOptions {
   const MatcherKernels* kernels = nullptr;  // nullptr: selectedMatcherKernels()
-  int threads = 0;                          // 1 or 2; 0: 1 (a second thread costs more CPU than it saves)
-  bool onePass = false;                     // force the five-path single pass
+  int threads = 0;                          // 1 or 2; 0: 2
+  int bandRows = 0;                         // rows per band (the last may have fewer); 0: from the size
   bool keepSums = false;                    // keep the summed volume for aggregatedCosts()
   HelperPool* helpers = nullptr;            // where a second thread comes from; nullptr: sharedHelperPool()
 };
@@ -65,11 +65,13 @@ class DisparityMatcher {
   // one-thread matcher, or no helper could be started), 0 before the first.
   // The disparities are the same either way.
   int threadsOfLastMatch() const noexcept;
-  bool onePass() const noexcept;
+  // The bands of rows matched each on its own: two (one for a single row),
+  // more where a band's kept path would pass 24 MB.
+  int bands() const noexcept;
   const char* kernelName() const noexcept;
   // Bytes held by the matcher's buffers.
   std::size_t bufferBytes() const noexcept;
-  // After a match with options.keepSums (and not onePass()): the summed
+  // After a match with options.keepSums: the summed
   // path costs of every path, rows x cols x costStride() uint16, disparity d of pixel (y, x) at
   // (y * cols + x) * costStride() + d.  For tests of the aggregation.
   const uint16_t* aggregatedCosts() const noexcept;

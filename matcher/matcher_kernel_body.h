@@ -240,7 +240,7 @@ inline typename Isa::Bytes pathChunkWith(typename Isa::Bytes cost, const uint8_t
 // so that the usual ranges keep every path in registers.  Without
 // Diagonals only path 1 (straight from the row before) and the one along
 // the row are taken.
-template <typename Isa, int Chunks, bool Diagonals>
+template <typename Isa, int Chunks, bool Diagonals, bool Sums>
 void rowWithChunks(const RowAggregation& row) noexcept {
   const uint8_t* const costs = row.costs;
   const RowPenalties& penalties = row.penalties;
@@ -251,6 +251,7 @@ void rowWithChunks(const RowAggregation& row) noexcept {
   const int cols = row.cols;
   const int step = row.step;
   const uint16_t* const addTo = row.addTo;
+  const uint8_t* const addPath = row.addPath;
   uint16_t* const sums = row.sums;
   // The paths from the row before; path p comes from column x + p - 1 of
   // it, pixel x + p of its planes.
@@ -298,8 +299,8 @@ void rowWithChunks(const RowAggregation& row) noexcept {
       previous[p] = previousPaths + p * plane + static_cast<std::size_t>(x + p) * stride;
       outputs[p] = paths + p * plane + at + stride;
     }
-    const Bytes alongJump = x == start ? wall : Isa::addSat(alongMinimum, Isa::splat(alongPenalty[x]));
-    if (addTo != nullptr && x + step * prefetchPixels >= 0 && x + step * prefetchPixels < cols) {
+    const Bytes alongJump = !Sums || x == start ? wall : Isa::addSat(alongMinimum, Isa::splat(alongPenalty[x]));
+    if (Sums && addTo != nullptr && x + step * prefetchPixels >= 0 && x + step * prefetchPixels < cols) {
       // The other pass's sums come from a volume far larger than the
       // caches: ask for them a few pixels ahead.
       const std::size_t ahead = static_cast<std::size_t>(x + step * prefetchPixels) * stride;
@@ -316,6 +317,9 @@ void rowWithChunks(const RowAggregation& row) noexcept {
                                   Isa::splat(jumps[p][x]), smallStep);
         Isa::store(outputs[p] + d, l[p]);
         least[p] = Chunks == 1 ? l[p] : Isa::min(least[p], l[p]);
+      }
+      if (!Sums) {
+        continue;
       }
       if (Chunks == 1) {
         // One vector: the previous L stays in a register, off memory.
@@ -339,11 +343,19 @@ void rowWithChunks(const RowAggregation& row) noexcept {
         low = Isa::addWords(low, Isa::loadWords(addTo + at + d));
         high = Isa::addWords(high, Isa::loadWords(addTo + at + d + lanes / 2));
       }
+      if (addPath != nullptr) {
+        const Bytes more = Isa::load(addPath + at + stride + d);
+        low = Isa::addWords(low, Isa::widenLow(more));
+        high = Isa::addWords(high, Isa::widenHigh(more));
+      }
       Isa::storeWords(pixelSums, low);
       Isa::storeWords(pixelSums + lanes / 2, high);
     }
     for (int p = firstPath; p < endPath; ++p) {
       mins[p * minsPlane + x + 1] = static_cast<uint8_t>(Isa::minAcross(least[p]));
+    }
+    if (!Sums) {
+      continue;
     }
     alongMinimum = Isa::minSplat(least[horizontal]);
     alongPrevious = along[now];
@@ -351,23 +363,29 @@ void rowWithChunks(const RowAggregation& row) noexcept {
   }
 }
 
-template <typename Isa, bool Diagonals>
+template <typename Isa, bool Diagonals, bool Sums>
 void rowWithPaths(const RowAggregation& row) noexcept {
   if (row.stride == Isa::lanes) {
-    rowWithChunks<Isa, 1, Diagonals>(row);
+    rowWithChunks<Isa, 1, Diagonals, Sums>(row);
   } else if (row.stride == 2 * Isa::lanes) {
-    rowWithChunks<Isa, 2, Diagonals>(row);
+    rowWithChunks<Isa, 2, Diagonals, Sums>(row);
   } else {
-    rowWithChunks<Isa, 0, Diagonals>(row);
+    rowWithChunks<Isa, 0, Diagonals, Sums>(row);
   }
 }
 
 template <typename Isa>
 void rowWith(const RowAggregation& row) noexcept {
-  if (row.diagonals) {
-    rowWithPaths<Isa, true>(row);
+  if (row.sums == nullptr) {
+    if (row.diagonals) {
+      rowWithPaths<Isa, true, false>(row);
+    } else {
+      rowWithPaths<Isa, false, false>(row);
+    }
+  } else if (row.diagonals) {
+    rowWithPaths<Isa, true, true>(row);
   } else {
-    rowWithPaths<Isa, false>(row);
+    rowWithPaths<Isa, false, true>(row);
   }
 }
 

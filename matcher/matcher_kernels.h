@@ -103,7 +103,8 @@ struct RowAggregation {
   int step;                      // leftToRight or rightToLeft
   bool diagonals;                // false: of the paths from the row before, only the vertical one
   const uint16_t* addTo;         // nullptr, or sums to add (may be sums itself)
-  uint16_t* sums;                // gets the sum of the row's paths
+  uint16_t* sums;                // gets the sum of the row's paths; nullptr: paths only
+  const uint8_t* addPath;        // nullptr, or a path plane (cols + 2 pixels) to add to the sums
 };
 
 // The paths of one row in one sweep, in step's direction: those that reach
@@ -118,7 +119,10 @@ struct RowAggregation {
 // minimum 0 gives L = C, which is how a path starts afresh (at the image's
 // edge, or on a pass's first row, whose previous planes are all zero).
 // sums gets the paths' sum, plus addTo's (the same layout) unless addTo is
-// nullptr.
+// nullptr, plus addPath's path (a plane laid out as those of paths, pixel x
+// at (x + 1) * stride) unless addPath is nullptr.  With sums nullptr only
+// the paths from the row before are taken, into paths and mins: no path
+// along the row, no sums (addTo and addPath unread).
 using AggregateRow = void (*)(const RowAggregation& row) noexcept;
 
 // rows[x] += more[x] for count elements.

@@ -110,7 +110,8 @@ void rowReference(const RowAggregation& row) noexcept {
   uint16_t* sums = row.sums;
   const std::size_t plane = static_cast<std::size_t>(cols + 2) * stride;
   const bool add = addTo != nullptr;
-  if (add && addTo != sums) {
+  const bool withSums = sums != nullptr;
+  if (withSums && add && addTo != sums) {
     std::copy(addTo, addTo + static_cast<std::size_t>(cols) * stride, sums);
   }
   const int firstPath = diagonals ? rightwardDiagonal : vertical;
@@ -122,7 +123,17 @@ void rowReference(const RowAggregation& row) noexcept {
                                  row.previousMins[path * (cols + 2) + from + 1], stride, penalties.small,
                                  penalties.large[path][x], row.paths + path * plane + (x + 1) * stride);
       row.mins[path * (cols + 2) + x + 1] = static_cast<uint8_t>(least);
-      store(sums + x * stride, row.paths + path * plane + (x + 1) * stride, stride, add || path > firstPath);
+      if (withSums) {
+        store(sums + x * stride, row.paths + path * plane + (x + 1) * stride, stride, add || path > firstPath);
+      }
+    }
+  }
+  if (!withSums) {
+    return;
+  }
+  if (row.addPath != nullptr) {
+    for (int x = 0; x < cols; ++x) {
+      store(sums + x * stride, row.addPath + (x + 1) * stride, stride, true);
     }
   }
   alongRowReference(costs, penalties.small, penalties.large[horizontal], cols, stride, row.step, sums, true);

@@ -334,9 +334,9 @@ TEST(DisparityMatcherTest, SizesFromOnePixelToTheLargestMatch) {
     for (float d : disparity) {
       ASSERT_TRUE(std::isnan(d) || (d >= 0 && d <= c.disparities - 1)) << d;
     }
-    if (c.rows == 960) {
-      // The largest size keeps no cost volume: one pass over row buffers.
-      EXPECT_LT(matcher.bufferBytes(), std::size_t{64} << 20) << c.cols;
+    if (c.rows == 960 && c.cols == 1280) {
+      // Bands keep the largest match within bounds, with two threads' buffers.
+      EXPECT_LT(matcher.bufferBytes(), std::size_t{200} << 20);
     }
   }
   EXPECT_NE(unsupportedMatcherSize(0, 1, 1), nullptr);

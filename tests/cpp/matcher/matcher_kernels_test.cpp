@@ -202,10 +202,13 @@ TEST(MatcherKernelsTest, PathsOfARowMatchTheReference) {
   for (const MatcherKernels* kernels : vectorKernels()) {
     for (const Shape& shape : shapes) {
       for (Fill fill : fills) {
-        // Both directions, each with and without the diagonal paths.
-        for (int variant = 0; variant < 4; ++variant) {
+        // Both directions, each with and without the diagonal paths; sums
+        // alone, sums with a stored path added, or the paths alone.
+        for (int variant = 0; variant < 12; ++variant) {
           const int step = variant % 2 == 0 ? leftToRight : rightToLeft;
-          const bool diagonals = variant < 2;
+          const bool diagonals = variant % 4 < 2;
+          enum Output { sumsOnly, withStoredPath, pathsOnly };
+          const Output output = static_cast<Output>(variant / 4);
           const int stride = strideFor(*kernels, shape.disparities);
           const std::size_t plane = static_cast<std::size_t>(shape.cols + 2) * stride;
           // Three rows: the first starts the paths (all-zero previous
@@ -233,13 +236,26 @@ TEST(MatcherKernelsTest, PathsOfARowMatchTheReference) {
             std::vector<uint16_t> actual = expected;
             const uint16_t* expectedAddTo = y == 0 ? nullptr : y == 1 ? earlier.data() : expected.data();
             const uint16_t* actualAddTo = y == 0 ? nullptr : y == 1 ? earlier.data() : actual.data();
+            // A stored path as a pass leaves it: real disparities at most
+            // 62 + P2, the rest 255, the pixels either side zero.
+            std::vector<uint8_t> stored(plane, 0);
+            for (int x = 0; x < shape.cols; ++x) {
+              for (int d = 0; d < stride; ++d) {
+                stored[(x + 1) * static_cast<std::size_t>(stride) + d] =
+                    d < shape.disparities ? static_cast<uint8_t>(random() % 183) : 255;
+              }
+            }
+            const uint8_t* addPath = output == withStoredPath ? stored.data() : nullptr;
+            uint16_t* expectedSums = output == pathsOnly ? nullptr : expected.data();
+            uint16_t* actualSums = output == pathsOnly ? nullptr : actual.data();
             referenceMatcherKernels().row({costs.data(), penalties, paths[0].data(), mins[0].data(),
                                            paths[1].data(), mins[1].data(), shape.cols, stride, step, diagonals,
-                                           expectedAddTo, expected.data()});
+                                           expectedAddTo, expectedSums, addPath});
             kernels->row({costs.data(), penalties, paths[0].data(), mins[0].data(), otherPaths.data(),
-                          otherMins.data(), shape.cols, stride, step, diagonals, actualAddTo, actual.data()});
+                          otherMins.data(), shape.cols, stride, step, diagonals, actualAddTo, actualSums, addPath});
             const std::string what = describe(*kernels, shape, fill) + " row " + std::to_string(y) + " step " +
-                                     std::to_string(step) + (diagonals ? " diagonals" : "");
+                                     std::to_string(step) + (diagonals ? " diagonals" : "") + " output " +
+                                     std::to_string(output);
             EXPECT_EQ(expected, actual) << what;
             EXPECT_EQ(paths[1], otherPaths) << what;
             EXPECT_EQ(mins[1], otherMins) << what;
