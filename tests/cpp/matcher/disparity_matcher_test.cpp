@@ -292,6 +292,76 @@ TEST(DisparityMatcherTest, EveryKernelSetThreadCountAndLayoutGivesTheSameDispari
   }
 }
 
+// The top-left rows x cols of a packed view.
+std::vector<unsigned char> cropped(const std::vector<unsigned char>& packed, int fromCols, int rows, int cols) {
+  std::vector<unsigned char> out(static_cast<std::size_t>(rows) * cols * 4);
+  for (int y = 0; y < rows; ++y) {
+    std::copy_n(packed.begin() + static_cast<std::ptrdiff_t>(y) * fromCols * 4, cols * 4,
+                out.begin() + static_cast<std::ptrdiff_t>(y) * cols * 4);
+  }
+  return out;
+}
+
+TEST(DisparityMatcherTest, TwoThreadsGiveTheOneThreadResultHoweverTheBandsSplit) {
+  const NamedScene scene = makeTestScenes(BRIMLET_TEXTURE_DIR, 120, 160)[1];
+  struct Case {
+    int rows, cols, disparities, bandRows;
+  };
+  // One row (fewer rows than threads), two and three, odd rows in two
+  // bands, many uneven bands, bands shorter than their overlap.
+  for (const Case& c : {Case{1, 160, 32, 0}, Case{2, 97, 16, 0}, Case{3, 160, 32, 0}, Case{119, 157, 32, 0},
+                        Case{119, 160, 32, 17}, Case{61, 83, 20, 4}}) {
+    const std::vector<unsigned char> left = cropped(scene.pair.left, 160, c.rows, c.cols);
+    const std::vector<unsigned char> right = cropped(scene.pair.right, 160, c.rows, c.cols);
+    const std::size_t pixels = static_cast<std::size_t>(c.rows) * c.cols;
+    std::vector<float> disparity[2] = {std::vector<float>(pixels), std::vector<float>(pixels)};
+    std::vector<uint8_t> confidence[2] = {std::vector<uint8_t>(pixels), std::vector<uint8_t>(pixels)};
+    for (int threads : {1, 2}) {
+      MatcherOptions options;
+      options.threads = threads;
+      options.bandRows = c.bandRows;
+      DisparityMatcher matcher(c.rows, c.cols, c.disparities, options);
+      // Twice: nothing of one match may leak into the next.
+      for (int round = 0; round < 2; ++round) {
+        matcher.matchPacked(left.data(), right.data(), disparity[threads - 1].data(), confidence[threads - 1].data());
+      }
+      EXPECT_EQ(matcher.threadsOfLastMatch(), c.rows > 1 ? threads : 1) << c.rows << " x " << c.cols;
+    }
+    const std::string what = std::to_string(c.rows) + " x " + std::to_string(c.cols) + ", bands of " +
+                             std::to_string(c.bandRows);
+    EXPECT_EQ(0, std::memcmp(disparity[0].data(), disparity[1].data(), pixels * sizeof(float))) << what;
+    EXPECT_EQ(confidence[0], confidence[1]) << what;
+  }
+}
+
+TEST(DisparityMatcherTest, BandsAgreeWithTheWholeImageAcrossTheirSeams) {
+  // Two bands against one: a band's paths start beyond it, so that they
+  // have settled where its own rows begin.
+  for (const NamedScene& scene : makeTestScenes(BRIMLET_TEXTURE_DIR, 240, 320)) {
+    const StereoPair& pair = scene.pair;
+    MatcherOptions whole;
+    whole.bandRows = pair.rows;
+    DisparityMatcher oneBand(pair.rows, pair.cols, 64, whole);
+    DisparityMatcher twoBands(pair.rows, pair.cols, 64);
+    ASSERT_EQ(oneBand.bands(), 1);
+    ASSERT_EQ(twoBands.bands(), 2);
+    const std::vector<float> expected = match(oneBand, pair);
+    const std::vector<float> actual = match(twoBands, pair);
+    // The rows either side of the seam.
+    int differing = 0;
+    int compared = 0;
+    for (int y = pair.rows / 2 - 8; y < pair.rows / 2 + 8; ++y) {
+      for (int x = 0; x < pair.cols; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * pair.cols + x;
+        const bool same = std::isnan(expected[i]) ? std::isnan(actual[i]) : std::fabs(expected[i] - actual[i]) <= 0.5f;
+        differing += same ? 0 : 1;
+        ++compared;
+      }
+    }
+    EXPECT_LE(differing, compared / 50) << scene.name;
+  }
+}
+
 TEST(DisparityMatcherTest, MatchingAllocatesNothing) {
   const NamedScene scene = makeTestScenes(BRIMLET_TEXTURE_DIR, 240, 320).front();
   const std::vector<int32_t> leftPlanar = planarOf(scene.pair.left, 240, 320);
