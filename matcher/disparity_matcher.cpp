@@ -102,6 +102,7 @@ class DisparityMatcher::State {
   // What one thread works with while it matches its bands.  Path planes
   // hold cols + 2 pixels, the two outside all zero, never written.
   struct Worker {
+    int part = 0;  // 0 or 1: which of the match's threads, for the refinement's buffers
     // The vertical path up the image of each row of the band, a plane per
     // row after one that is never read (see storedPaths).
     std::vector<uint8_t> pathsUp;
@@ -142,6 +143,7 @@ class DisparityMatcher::State {
   void matchBands(int worker, int workers) noexcept;
   static void prepareJob(void* context) noexcept;
   static void bandsJob(void* context) noexcept;
+  static void fillJob(void* context) noexcept;
 
   const int rows_;
   const int cols_;
@@ -172,6 +174,7 @@ class DisparityMatcher::State {
   LocalTexture texture_;
   DisparityRefinement refinement_;
   float* output_ = nullptr;
+  int fillStep_ = 0;  // the refinement's step in progress
   int lastThreads_ = 0;
 };
 
@@ -205,6 +208,7 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
   const int mostBandRows = (rows + bands_ - 1) / bands_;
   for (int t = 0; t < threads_; ++t) {
     Worker& worker = workers_[t];
+    worker.part = t;
     worker.pathsUp.resize((mostBandRows + 1) * plane_);
     worker.costs.resize(rowVolume_);
     worker.sums.resize(rowVolume_);
@@ -335,9 +339,10 @@ void DisparityMatcher::State::finishRow(Worker& worker, int y, const uint16_t* s
   uint16_t* leftBest = leftBest_.data() + y * static_cast<std::size_t>(cols_);
   kernels_.best(sums, cols_, disparities_, stride_, leftBest, worker.leftSecond.data(), worker.rightBest.data(),
                 worker.rightScratch.data());
+  float* out = output_ + y * static_cast<std::size_t>(cols_);
   refinement_.checkRow(y, sums, stride_, leftBest, worker.leftSecond.data(), worker.rightBest.data(),
-                       texture_.scaledVariances() + y * static_cast<std::size_t>(cols_),
-                       output_ + y * static_cast<std::size_t>(cols_));
+                       texture_.scaledVariances() + y * static_cast<std::size_t>(cols_), out);
+  refinement_.settleRow(y, out, greyRow(greyLeft_, y), greyRow(greyRight_, y), worker.part);
 }
 
 void DisparityMatcher::State::matchBands(int worker, int workers) noexcept {
@@ -353,6 +358,12 @@ void DisparityMatcher::State::matchBands(int worker, int workers) noexcept {
 void DisparityMatcher::State::prepareJob(void* context) noexcept {
   State& state = *static_cast<State*>(context);
   state.prepareRows(state.rows_ / 2, state.rows_);
+  state.texture_.measure(state.greyRow(state.greyLeft_, 0), state.paddedCols_, state.rows_ / 2, state.rows_, 1);
+}
+
+void DisparityMatcher::State::fillJob(void* context) noexcept {
+  State& state = *static_cast<State*>(context);
+  state.refinement_.fillStep(state.fillStep_, state.output_, state.colourLeft_.data(), 1, 2);
 }
 
 void DisparityMatcher::State::bandsJob(void* context) noexcept {
@@ -379,20 +390,29 @@ void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexc
   }
   sharedWorkers_ = helper ? 2 : 1;
   lastThreads_ = sharedWorkers_;
+  // Each stage split between the threads, the next begun once both have
+  // finished it.
   if (helper) {
     helper->start(prepareJob, this);
     prepareRows(0, rows_ / 2);
-    texture_.measure(greyRow(greyLeft_, 0), paddedCols_);
+    texture_.measure(greyRow(greyLeft_, 0), paddedCols_, 0, rows_ / 2, 0);
     helper->finish();
     helper->start(bandsJob, this);
     matchBands(0, 2);
     helper->finish();
+    for (fillStep_ = 0; fillStep_ < DisparityRefinement::fillSteps; ++fillStep_) {
+      helper->start(fillJob, this);
+      refinement_.fillStep(fillStep_, disparity, colourLeft_.data(), 0, 2);
+      helper->finish();
+    }
   } else {
     prepareRows(0, rows_);
     texture_.measure(greyRow(greyLeft_, 0), paddedCols_);
     matchBands(0, 1);
+    for (int step = 0; step < DisparityRefinement::fillSteps; ++step) {
+      refinement_.fillStep(step, disparity, colourLeft_.data(), 0, 1);
+    }
   }
-  refinement_.fill(disparity, colourLeft_.data(), GreyViews{greyRow(greyLeft_, 0), greyRow(greyRight_, 0), paddedCols_});
   if (confidence != nullptr) {
     refinement_.writeConfidence(confidence);
   }

@@ -56,16 +56,23 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
       disparities_(disparities),
       kind_(static_cast<std::size_t>(rows) * cols),
       confidence_(static_cast<std::size_t>(rows) * cols),
-      filled_(static_cast<std::size_t>(3) * cols),
-      nearerLanding_(disparities + 1),
-      gaps_(cols),
+      filled_(static_cast<std::size_t>(rows) * cols),
       lastMeasured_(cols),
-      claimant_(cols),
-      guidedFill_(rows, cols) {}
+      guidedFill_(rows, cols) {
+  for (int part = 0; part < 2; ++part) {
+    nearerLanding_[part].resize(disparities + 1);
+    gaps_[part].resize(cols);
+    claimant_[part].resize(cols);
+  }
+}
 
 std::size_t DisparityRefinement::bufferBytes() const noexcept {
-  return kind_.size() + confidence_.size() + gaps_.size() + (filled_.size() + nearerLanding_.size()) * sizeof(float) +
-         (lastMeasured_.size() + claimant_.size()) * sizeof(int32_t) + guidedFill_.bufferBytes();
+  std::size_t bytes = kind_.size() + confidence_.size() + filled_.size() * sizeof(float) +
+                      lastMeasured_.size() * sizeof(int32_t) + guidedFill_.bufferBytes();
+  for (int part = 0; part < 2; ++part) {
+    bytes += gaps_[part].size() + nearerLanding_[part].size() * sizeof(float) + claimant_[part].size() * sizeof(int32_t);
+  }
+  return bytes;
 }
 
 namespace {
@@ -149,7 +156,7 @@ void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, cons
   }
 }
 
-void DisparityRefinement::markHidden(const float* row, uint8_t* kind) noexcept {
+void DisparityRefinement::markHidden(const float* row, uint8_t* kind, int part) noexcept {
   // Opaque surfaces keep their order: a pixel is hidden from the right
   // camera when a clearly nearer pixel further right lands on, or left of,
   // its place in the right view.  This also finds pixels whose match would
@@ -157,7 +164,8 @@ void DisparityRefinement::markHidden(const float* row, uint8_t* kind) noexcept {
   // chance.  nearerLanding_ is a Fenwick tree over whole disparities giving
   // the leftmost landing among the pixels to the right at or above a
   // disparity.
-  std::fill(nearerLanding_.begin(), nearerLanding_.end(), std::numeric_limits<float>::infinity());
+  std::vector<float>& nearerLanding = nearerLanding_[part];
+  std::fill(nearerLanding.begin(), nearerLanding.end(), std::numeric_limits<float>::infinity());
   const int bins = disparities_;
   // No pixel to the right can hide one unless it is clearly nearer than the
   // nearest seen so far allows: most pixels skip the query.
@@ -178,7 +186,7 @@ void DisparityRefinement::markHidden(const float* row, uint8_t* kind) noexcept {
     if (nearer <= highestBin) {
       float leftmost = std::numeric_limits<float>::infinity();
       for (int i = bins - nearer; i > 0; i -= i & -i) {
-        leftmost = std::min(leftmost, nearerLanding_[i]);
+        leftmost = std::min(leftmost, nearerLanding[i]);
       }
       if (leftmost <= landing + landingTolerance) {
         kind[x] = hidden;
@@ -188,7 +196,7 @@ void DisparityRefinement::markHidden(const float* row, uint8_t* kind) noexcept {
     const int bin = std::clamp(static_cast<int>(d), 0, bins - 1);
     highestBin = std::max(highestBin, bin);
     for (int i = bins - bin; i <= bins; i += i & -i) {
-      nearerLanding_[i] = std::min(nearerLanding_[i], landing);
+      nearerLanding[i] = std::min(nearerLanding[i], landing);
     }
   }
 }
@@ -245,30 +253,29 @@ inline T medianOfNine(T p0, T p1, T p2, T p3, T p4, T p5, T p6, T p7, T p8) noex
 
 }  // namespace
 
-void DisparityRefinement::median(float* disparity) noexcept {
-  // Each row's median reads the filled rows around it: the row above is
-  // kept before it is overwritten.
-  float* above = filled_.data();
-  float* current = filled_.data() + cols_;
-  for (int y = 0; y < rows_; ++y) {
+void DisparityRefinement::median(float* disparity, int first, int end, int part) noexcept {
+  // Each row's median reads the filled rows around it.
+  uint8_t* gaps = gaps_[part].data();
+  for (int y = first; y < end; ++y) {
     float* row = disparity + static_cast<std::size_t>(y) * cols_;
-    std::copy(row, row + cols_, current);
-    const float* below = y + 1 < rows_ ? row + cols_ : current;
-    const float* rowAbove = y > 0 ? above : current;
+    const float* current = filled_.data() + static_cast<std::size_t>(y) * cols_;
+    const float* below = y + 1 < rows_ ? current + cols_ : current;
+    const float* rowAbove = y > 0 ? current - cols_ : current;
     // Columns with a NaN in any of the three rows; a window over none of
     // them takes the sorting network (almost every window after filling).
     for (int x = 0; x < cols_; ++x) {
-      gaps_[x] = std::isnan(rowAbove[x]) || std::isnan(current[x]) || std::isnan(below[x]) ? 1 : 0;
+      gaps[x] = std::isnan(rowAbove[x]) || std::isnan(current[x]) || std::isnan(below[x]) ? 1 : 0;
     }
     auto windowMedian = [&](int x) {
       // A pixel without a value keeps none: the median smooths values, it
       // does not invent them.
       if (std::isnan(current[x])) {
+        row[x] = current[x];
         return;
       }
       float window[9];
       int n = 0;
-      for (const float* source : {rowAbove, static_cast<const float*>(current), below}) {
+      for (const float* source : {rowAbove, current, below}) {
         for (int dx = -1; dx <= 1; ++dx) {
           const int at = std::clamp(x + dx, 0, cols_ - 1);
           if (!std::isnan(source[at])) {
@@ -282,7 +289,7 @@ void DisparityRefinement::median(float* disparity) noexcept {
     auto gapAround = [&](int first, int end) {
       int any = 0;
       for (int x = first - 1; x <= end; ++x) {
-        any |= gaps_[x];
+        any |= gaps[x];
       }
       return any != 0;
     };
@@ -313,7 +320,6 @@ void DisparityRefinement::median(float* disparity) noexcept {
     if (cols_ > 1) {
       windowMedian(cols_ - 1);
     }
-    std::swap(above, current);
   }
 }
 
@@ -362,10 +368,8 @@ void DisparityRefinement::trimJump(const float* disparity, const uint8_t* colour
   }
 }
 
-void DisparityRefinement::trimFattening(const float* disparity, const uint8_t* colour) noexcept {
-  // Along each row, then down each column (row by row, each column's last
-  // measured pixel kept, so that memory is read in order).
-  for (int y = 0; y < rows_; ++y) {
+void DisparityRefinement::trimRows(const float* disparity, const uint8_t* colour, int first, int end) noexcept {
+  for (int y = first; y < end; ++y) {
     const Line line{static_cast<std::size_t>(y) * cols_, 1, cols_, censusRadiusX};
     const uint8_t* kind = kind_.data() + line.first;
     int previous = -1;
@@ -378,10 +382,15 @@ void DisparityRefinement::trimFattening(const float* disparity, const uint8_t* c
       }
     }
   }
-  std::fill(lastMeasured_.begin(), lastMeasured_.end(), -1);
+}
+
+void DisparityRefinement::trimColumns(const float* disparity, const uint8_t* colour, int first, int end) noexcept {
+  // Row by row, each column's last measured pixel kept, so that memory is
+  // read in order.
+  std::fill(lastMeasured_.begin() + first, lastMeasured_.begin() + end, -1);
   for (int y = 0; y < rows_; ++y) {
     const uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
-    for (int x = 0; x < cols_; ++x) {
+    for (int x = first; x < end; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * cols_ + x;
       if (kind[x] == measured) {
         if (lastMeasured_[x] >= 0 &&
@@ -395,8 +404,8 @@ void DisparityRefinement::trimFattening(const float* disparity, const uint8_t* c
   }
 }
 
-void DisparityRefinement::settleClaims(const float* row, uint8_t* kind, const uint8_t* left,
-                                       const uint8_t* right) noexcept {
+void DisparityRefinement::settleClaims(const float* row, uint8_t* kind, const uint8_t* left, const uint8_t* right,
+                                       int part) noexcept {
   // Each pixel of the right view shows one surface point.  Where two
   // measured left pixels at clearly different depths land on it, at most
   // one saw it; the aggregation can carry a nearer surface's disparity
@@ -404,7 +413,8 @@ void DisparityRefinement::settleClaims(const float* row, uint8_t* kind, const ui
   // same sums, agree with it.  The grey levels around each left pixel and
   // around the right pixel say which (the same exposure on both sides of
   // the comparison, so a gain between the views does not decide).
-  std::fill(claimant_.begin(), claimant_.end(), -1);
+  std::vector<int32_t>& claimant = claimant_[part];
+  std::fill(claimant.begin(), claimant.end(), -1);
   auto mismatch = [&](int x, int rightX) {
     return std::abs(left[x - 1] - right[rightX - 1]) + std::abs(left[x] - right[rightX]) +
            std::abs(left[x + 1] - right[rightX + 1]);
@@ -420,7 +430,7 @@ void DisparityRefinement::settleClaims(const float* row, uint8_t* kind, const ui
     // Claims within a pixel of each other meet (as in markHidden).
     bool standing = true;
     for (int at = std::max(landing - 1, 0); standing && at <= std::min(landing + 1, cols_ - 1); ++at) {
-      const int other = claimant_[at];
+      const int other = claimant[at];
       if (other < 0 || std::fabs(row[x] - row[other]) < depthEdge) {
         continue;
       }
@@ -430,33 +440,92 @@ void DisparityRefinement::settleClaims(const float* row, uint8_t* kind, const ui
       standing = mine != theirs ? mine < theirs : row[x] > row[other];
       if (standing) {
         kind[other] = mismatched;
-        claimant_[at] = -1;
+        claimant[at] = -1;
       } else {
         kind[x] = mismatched;
       }
     }
     if (standing) {
-      claimant_[landing] = x;
+      claimant[landing] = x;
     }
+  }
+}
+
+void DisparityRefinement::settleRow(int y, const float* out, const uint8_t* left, const uint8_t* right,
+                                    int part) noexcept {
+  uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
+  settleClaims(out, kind, left, right, part);
+  markHidden(out, kind, part);
+}
+
+void DisparityRefinement::fillStep(int step, float* disparity, const uint8_t* colour, int part, int parts) noexcept {
+  // Each part takes its share of the rows, or of the columns where a step
+  // runs down them.
+  const int firstRow = part * rows_ / parts;
+  const int endRow = (part + 1) * rows_ / parts;
+  const int firstCol = part * cols_ / parts;
+  const int endCol = (part + 1) * cols_ / parts;
+  const std::size_t firstPixel = static_cast<std::size_t>(firstRow) * cols_;
+  const std::size_t endPixel = static_cast<std::size_t>(endRow) * cols_;
+  // The first part's last row: where the second part's sources below end.
+  const int boundary = parts == 2 ? rows_ / 2 : rows_;
+  const bool secondRound = guidedFill_.anotherRound(unfilled_[0] + unfilled_[1]);
+  switch (step) {
+    case 0:
+      if (part == 0) {
+        guidedFill_.useColour(colour);
+      }
+      trimRows(disparity, colour, firstRow, endRow);
+      guidedFill_.smoothRows(colour, firstRow, endRow);
+      break;
+    case 1:
+      trimColumns(disparity, colour, firstCol, endCol);
+      break;
+    case 2:
+      guidedFill_.smoothColumns(firstRow, endRow);
+      for (std::size_t i = firstPixel; i < endPixel; ++i) {
+        filled_[i] = kind_[i] == measured ? disparity[i] : noOutput;
+      }
+      guidedFill_.takeSources(filled_.data(), firstRow, endRow);
+      break;
+    case 3:
+    case 6:
+      if (step == 3 || secondRound) {
+        guidedFill_.findSourcesAbove(firstCol, endCol, boundary);
+      }
+      break;
+    case 4:
+      unfilled_[part] = guidedFill_.fillRows(filled_.data(), kind_.data(), true, firstRow, endRow, part);
+      if (parts == 1) {
+        unfilled_[1] = 0;
+      }
+      break;
+    case 5:
+      if (secondRound) {
+        guidedFill_.takeSources(filled_.data(), firstRow, endRow);
+      }
+      break;
+    case 7:
+      if (secondRound) {
+        guidedFill_.fillRows(filled_.data(), kind_.data(), false, firstRow, endRow, part);
+      }
+      break;
+    case 8:
+      median(disparity, firstRow, endRow, part);
+      break;
+    default:
+      break;
   }
 }
 
 void DisparityRefinement::fill(float* disparity, const uint8_t* colour, const GreyViews& grey) noexcept {
   for (int y = 0; y < rows_; ++y) {
-    float* row = disparity + static_cast<std::size_t>(y) * cols_;
-    uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
-    settleClaims(row, kind, grey.left + y * grey.stride, grey.right + y * grey.stride);
-    markHidden(row, kind);
+    settleRow(y, disparity + static_cast<std::size_t>(y) * cols_, grey.left + y * grey.stride,
+              grey.right + y * grey.stride, 0);
   }
-  trimFattening(disparity, colour);
-  const std::size_t count = kind_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (kind_[i] != measured) {
-      disparity[i] = noOutput;
-    }
+  for (int step = 0; step < fillSteps; ++step) {
+    fillStep(step, disparity, colour, 0, 1);
   }
-  guidedFill_.fill(disparity, kind_.data(), colour);
-  median(disparity);
 }
 
 }  // namespace brimlet

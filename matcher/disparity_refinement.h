@@ -37,15 +37,24 @@ class DisparityRefinement {
   // (uniqueness).  Rows may be checked on different threads.
   void checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest, const uint16_t* leftSecond,
                 const uint16_t* rightBest, const uint32_t* variance, float* out) noexcept;
-  // After every row: settles which of two measured pixels claiming one
+  // After checkRow, on the same thread (part: 0 or 1, which of two threads
+  // it is): settles which of two measured pixels of row y claiming one
   // pixel of the right view at different depths saw it (the one whose grey
   // levels around it match the right view's better; the other is not
-  // measured after all), marks the pixels hidden from the right camera,
-  // drops the measure of pixels a nearer surface was carried onto at a
-  // depth edge (by their colour), fills every pixel not measured
-  // (GuidedFill, colour: rows x cols packed pixels of the left view, 4 bytes
-  // each), then the 3 x 3 median of the pixels with a value.  NaN stays
-  // where no measured value reaches.
+  // measured after all) and marks the pixels hidden from the right camera.
+  // out: the row's checkRow output; left and right: the row's grey levels.
+  void settleRow(int y, const float* out, const uint8_t* left, const uint8_t* right, int part) noexcept;
+  // After every row is settled: drops the measure of pixels a nearer
+  // surface was carried onto at a depth edge (by their colour), fills every
+  // pixel not measured (GuidedFill, colour: rows x cols packed pixels of the
+  // left view, 4 bytes each), then the 3 x 3 median of the pixels with a
+  // value.  NaN stays where no measured value reaches.  In steps for
+  // threads sharing it: each step run for every part (0 .. parts - 1,
+  // parts 1 or 2) and finished on all before the next begins; one part or
+  // two give the same values.
+  static constexpr int fillSteps = 9;
+  void fillStep(int step, float* disparity, const uint8_t* colour, int part, int parts) noexcept;
+  // settleRow for every row and every step of the fill, on one thread.
   void fill(float* disparity, const uint8_t* colour, const GreyViews& grey) noexcept;
 
   // After fill: 0 for every pixel that was filled or is NaN, 1..100 for
@@ -55,9 +64,11 @@ class DisparityRefinement {
   std::size_t bufferBytes() const noexcept;
 
  private:
-  void settleClaims(const float* row, uint8_t* kind, const uint8_t* left, const uint8_t* right) noexcept;
-  void markHidden(const float* row, uint8_t* kind) noexcept;
-  void trimFattening(const float* disparity, const uint8_t* colour) noexcept;
+  void settleClaims(const float* row, uint8_t* kind, const uint8_t* left, const uint8_t* right, int part) noexcept;
+  void markHidden(const float* row, uint8_t* kind, int part) noexcept;
+  // Fattening along the rows [first, end), then down the columns [first, end).
+  void trimRows(const float* disparity, const uint8_t* colour, int first, int end) noexcept;
+  void trimColumns(const float* disparity, const uint8_t* colour, int first, int end) noexcept;
   // A row or a column: pixel k at first + k * step, of length; fattening
   // reaches `reach` pixels into it.
   struct Line {
@@ -67,18 +78,21 @@ class DisparityRefinement {
     int reach;
   };
   void trimJump(const float* disparity, const uint8_t* colour, const Line& line, int previous, int k) noexcept;
-  void median(float* disparity) noexcept;
+  // The median of filled_ into disparity, rows [first, end).
+  void median(float* disparity, int first, int end, int part) noexcept;
 
   int rows_;
   int cols_;
   int disparities_;
   std::vector<uint8_t> kind_;        // rows x cols PixelKind
   std::vector<uint8_t> confidence_;  // rows x cols: 1..100 where measured
-  std::vector<float> filled_;        // 3 x cols: the rows the median reads
-  std::vector<float> nearerLanding_;  // disparities + 1
-  std::vector<uint8_t> gaps_;         // cols: a NaN in the median's column
+  std::vector<float> filled_;        // rows x cols: the measured values, then filled
   std::vector<int32_t> lastMeasured_;  // cols: each column's last measured row, -1 none
-  std::vector<int32_t> claimant_;      // cols: the measured left pixel claiming each right pixel, -1 none
+  // A part's own.
+  std::vector<float> nearerLanding_[2];  // disparities + 1
+  std::vector<uint8_t> gaps_[2];         // cols: a NaN in the median's column
+  std::vector<int32_t> claimant_[2];     // cols: the measured left pixel claiming each right pixel, -1 none
+  int unfilled_[2] = {0, 0};             // left by the fill's first round
   GuidedFill guidedFill_;
 };
 

@@ -31,26 +31,33 @@ constexpr float depthStep = 2.0f;
 GuidedFill::GuidedFill(int rows, int cols)
     : rows_(rows),
       cols_(cols),
-      across_(static_cast<std::size_t>(2) * cols * 3),
+      across_(static_cast<std::size_t>(rows) * cols * 3),
       smooth_(static_cast<std::size_t>(rows) * cols * 3),
       source_(static_cast<std::size_t>(rows) * cols),
       fromAbove_(static_cast<std::size_t>(rows) * cols),
-      columnSource_(cols),
-      leftSource_(cols) {}
-
-std::size_t GuidedFill::bufferBytes() const noexcept {
-  return (across_.size() + smooth_.size()) * sizeof(uint16_t) + source_.size() +
-         (fromAbove_.size() + columnSource_.size() + leftSource_.size()) * sizeof(int32_t);
+      belowBoundary_(cols) {
+  for (int part = 0; part < 2; ++part) {
+    columnSource_[part].resize(cols);
+    leftSource_[part].resize(cols);
+  }
 }
 
-void GuidedFill::smoothColour(const uint8_t* colour) noexcept {
+std::size_t GuidedFill::bufferBytes() const noexcept {
+  std::size_t bytes = (across_.size() + smooth_.size()) * sizeof(uint16_t) + source_.size() +
+                      (fromAbove_.size() + belowBoundary_.size()) * sizeof(int32_t);
+  for (int part = 0; part < 2; ++part) {
+    bytes += (columnSource_[part].size() + leftSource_[part].size()) * sizeof(int32_t);
+  }
+  return bytes;
+}
+
+void GuidedFill::smoothRows(const uint8_t* colour, int first, int end) noexcept {
   // Separable: sums of three along each row, then of three such sums down
-  // each column, in place (the rows above and at hand kept aside); the
-  // image's edge repeats.
+  // each column; the image's edge repeats.
   const std::size_t rowValues = static_cast<std::size_t>(cols_) * 3;
-  for (int y = 0; y < rows_; ++y) {
+  for (int y = first; y < end; ++y) {
     const uint8_t* row = colour + static_cast<std::size_t>(y) * cols_ * 4;
-    uint16_t* across = smooth_.data() + y * rowValues;
+    uint16_t* across = across_.data() + y * rowValues;
     for (int x = 0; x < cols_; ++x) {
       const uint8_t* left = row + 4 * std::max(x - 1, 0);
       const uint8_t* centre = row + 4 * x;
@@ -60,17 +67,18 @@ void GuidedFill::smoothColour(const uint8_t* colour) noexcept {
       }
     }
   }
-  uint16_t* above = across_.data();
-  uint16_t* current = across_.data() + rowValues;
-  for (int y = 0; y < rows_; ++y) {
+}
+
+void GuidedFill::smoothColumns(int first, int end) noexcept {
+  const std::size_t rowValues = static_cast<std::size_t>(cols_) * 3;
+  for (int y = first; y < end; ++y) {
+    const uint16_t* current = across_.data() + y * rowValues;
+    const uint16_t* above = y > 0 ? current - rowValues : current;
+    const uint16_t* below = y + 1 < rows_ ? current + rowValues : current;
     uint16_t* smooth = smooth_.data() + y * rowValues;
-    std::copy(smooth, smooth + rowValues, current);
-    const uint16_t* rowAbove = y > 0 ? above : current;
-    const uint16_t* below = y + 1 < rows_ ? smooth + rowValues : current;
     for (std::size_t i = 0; i < rowValues; ++i) {
-      smooth[i] = static_cast<uint16_t>(rowAbove[i] + current[i] + below[i]);
+      smooth[i] = static_cast<uint16_t>(above[i] + current[i] + below[i]);
     }
-    std::swap(above, current);
   }
 }
 
@@ -85,32 +93,58 @@ int GuidedFill::distance(std::size_t pixel, std::size_t source) const noexcept {
                   std::abs(9 * own[0] - to[0]) + std::abs(9 * own[1] - to[1]) + std::abs(9 * own[2] - to[2]));
 }
 
-int GuidedFill::fillRound(float* disparity, const uint8_t* kind, bool fromMeasured) noexcept {
-  const std::size_t count = static_cast<std::size_t>(rows_) * cols_;
-  for (std::size_t i = 0; i < count; ++i) {
+void GuidedFill::takeSources(const float* disparity, int first, int end) noexcept {
+  const std::size_t last = static_cast<std::size_t>(end) * cols_;
+  for (std::size_t i = static_cast<std::size_t>(first) * cols_; i < last; ++i) {
     source_[i] = std::isnan(disparity[i]) ? 0 : 1;
   }
-  // Down the image: the nearest source above each pixel to fill.
-  std::fill(columnSource_.begin(), columnSource_.end(), -1);
+}
+
+void GuidedFill::findSourcesAbove(int first, int end, int boundary) noexcept {
+  // Down the image: the nearest source above each pixel to fill.  Then up
+  // to the boundary: the nearest source below the part above it, which the
+  // part's own pass up the image starts from.
+  int32_t* nearest = belowBoundary_.data();
+  std::fill(nearest + first, nearest + end, -1);
   for (int y = 0; y < rows_; ++y) {
     int32_t* above = fromAbove_.data() + static_cast<std::size_t>(y) * cols_;
     const uint8_t* source = source_.data() + static_cast<std::size_t>(y) * cols_;
-    for (int x = 0; x < cols_; ++x) {
+    for (int x = first; x < end; ++x) {
       if (source[x] != 0) {
-        columnSource_[x] = static_cast<int32_t>(static_cast<std::size_t>(y) * cols_ + x);
+        nearest[x] = static_cast<int32_t>(static_cast<std::size_t>(y) * cols_ + x);
       }
-      above[x] = columnSource_[x];
+      above[x] = nearest[x];
     }
   }
+  std::fill(nearest + first, nearest + end, -1);
+  for (int y = rows_ - 1; y >= boundary; --y) {
+    const uint8_t* source = source_.data() + static_cast<std::size_t>(y) * cols_;
+    for (int x = first; x < end; ++x) {
+      if (source[x] != 0) {
+        nearest[x] = static_cast<int32_t>(static_cast<std::size_t>(y) * cols_ + x);
+      }
+    }
+  }
+}
+
+int GuidedFill::fillRows(float* disparity, const uint8_t* kind, bool fromMeasured, int first, int end,
+                         int part) noexcept {
   // Up the image, row by row: the nearest sources below, left and right,
-  // and the choice.
+  // and the choice.  Only pixels that are not sources change, and every
+  // choice reads sources alone: the parts are independent.
   int unfilled = 0;
-  std::fill(columnSource_.begin(), columnSource_.end(), -1);
-  for (int y = rows_ - 1; y >= 0; --y) {
+  std::vector<int32_t>& columnSource = columnSource_[part];
+  std::vector<int32_t>& leftSource = leftSource_[part];
+  if (end < rows_) {
+    std::copy(belowBoundary_.begin(), belowBoundary_.end(), columnSource.begin());
+  } else {
+    std::fill(columnSource.begin(), columnSource.end(), -1);
+  }
+  for (int y = end - 1; y >= first; --y) {
     const std::size_t rowStart = static_cast<std::size_t>(y) * cols_;
     int32_t nearest = -1;
     for (int x = 0; x < cols_; ++x) {
-      leftSource_[x] = nearest;
+      leftSource[x] = nearest;
       if (source_[rowStart + x] != 0) {
         nearest = static_cast<int32_t>(rowStart + x);
       }
@@ -120,11 +154,11 @@ int GuidedFill::fillRound(float* disparity, const uint8_t* kind, bool fromMeasur
       const std::size_t i = rowStart + x;
       if (source_[i] != 0) {
         nearest = static_cast<int32_t>(i);
-        columnSource_[x] = static_cast<int32_t>(i);
+        columnSource[x] = static_cast<int32_t>(i);
         continue;
       }
-      const int32_t left = leftSource_[x];
-      const int32_t candidates[4] = {left, nearest, columnSource_[x], fromAbove_[i]};
+      const int32_t left = leftSource[x];
+      const int32_t candidates[4] = {left, nearest, columnSource[x], fromAbove_[i]};
       float value = none;
       if (left < 0 && nearest >= 0) {
         // Left of everything measured in its row: most likely the surface
@@ -220,13 +254,18 @@ float GuidedFill::hiddenValue(const float* disparity, const int32_t* candidates)
 }
 
 void GuidedFill::fill(float* disparity, const uint8_t* kind, const uint8_t* colour) noexcept {
-  colour_ = colour;
-  smoothColour(colour);
+  useColour(colour);
+  smoothRows(colour, 0, rows_);
+  smoothColumns(0, rows_);
   // A second round lets values turn a corner, from pixels filled in the
   // first, where the first left any.
-  const int unfilled = fillRound(disparity, kind, true);
-  if (unfilled > 0 && static_cast<std::size_t>(unfilled) < source_.size()) {
-    fillRound(disparity, kind, false);
+  for (bool first : {true, false}) {
+    takeSources(disparity, 0, rows_);
+    findSourcesAbove(0, cols_, rows_);
+    const int unfilled = fillRows(disparity, kind, first, 0, rows_, 0);
+    if (!first || !anotherRound(unfilled)) {
+      break;
+    }
   }
 }
 

@@ -26,13 +26,33 @@ class GuidedFill {
   // red, unused).
   void fill(float* disparity, const uint8_t* kind, const uint8_t* colour) noexcept;
 
+  // fill in steps, for threads sharing it: each step split into parts
+  // (rows [first, end) or columns [first, end)), every part of a step done
+  // before any of the next begins.  Any split gives the same values.
+  //   useColour (alone), smoothRows (rows), smoothColumns (rows), then each round:
+  //   takeSources (rows), findSourcesAbove (columns), fillRows (rows, bottom
+  //   part first or at once), the second round only if fillRows left pixels
+  //   without a value (the sum over the parts) but not all of them.
+  void useColour(const uint8_t* colour) noexcept { colour_ = colour; }
+  void smoothRows(const uint8_t* colour, int first, int end) noexcept;
+  void smoothColumns(int first, int end) noexcept;
+  void takeSources(const float* disparity, int first, int end) noexcept;
+  // boundary: the first row of the part below the first part (rows when
+  // there is one part), whose nearest sources below are found here.
+  void findSourcesAbove(int first, int end, int boundary) noexcept;
+  // Fills rows [first, end) of one round (part: 0 or 1, whose buffers it
+  // uses; rows ending before the last start from the sources below the
+  // boundary findSourcesAbove was given, which must be end); returns the pixels it left without a value.  fromMeasured: the
+  // first round, whose sources are all measured.
+  int fillRows(float* disparity, const uint8_t* kind, bool fromMeasured, int first, int end, int part) noexcept;
+  // Whether a second round is worth it after a first that left this many.
+  bool anotherRound(int unfilled) const noexcept {
+    return unfilled > 0 && static_cast<std::size_t>(unfilled) < source_.size();
+  }
+
   std::size_t bufferBytes() const noexcept;
 
  private:
-  void smoothColour(const uint8_t* colour) noexcept;
-  // Returns the pixels it left without a value.  fromMeasured: the first
-  // round, whose sources are all measured.
-  int fillRound(float* disparity, const uint8_t* kind, bool fromMeasured) noexcept;
   // How far a pixel's colour is from a source's (sums over red, green and
   // blue, nine times the difference of the means).
   int distance(std::size_t pixel, std::size_t source) const noexcept;
@@ -43,12 +63,13 @@ class GuidedFill {
   int rows_;
   int cols_;
   const uint8_t* colour_ = nullptr;  // the fill's colour image
-  std::vector<uint16_t> across_;     // 2 x cols x 3: sums of three along the row above and at hand
+  std::vector<uint16_t> across_;     // rows x cols x 3: sums of three along the row
   std::vector<uint16_t> smooth_;     // rows x cols x 3: 3 x 3 sums of colour
   std::vector<uint8_t> source_;      // rows x cols: had a value when the round began
   std::vector<int32_t> fromAbove_;     // rows x cols: the nearest source above, -1 none
-  std::vector<int32_t> columnSource_;  // cols: the nearest source below, -1 none
-  std::vector<int32_t> leftSource_;    // cols: the nearest source left, -1 none
+  std::vector<int32_t> belowBoundary_;  // cols: the nearest source at or below the parts' boundary, -1 none
+  std::vector<int32_t> columnSource_[2];  // cols, a part's: the nearest source below, -1 none
+  std::vector<int32_t> leftSource_[2];    // cols, a part's: the nearest source left, -1 none
 };
 
 }  // namespace brimlet

@@ -9,20 +9,25 @@ namespace brimlet {
 LocalTexture::LocalTexture(int rows, int cols)
     : rows_(rows),
       cols_(cols),
-      columns_(static_cast<std::size_t>(2) * cols),
-      prefix_(static_cast<std::size_t>(2) * (cols + 2 * censusRadiusX + 1)),
-      variances_(static_cast<std::size_t>(rows) * cols) {}
-
-std::size_t LocalTexture::bufferBytes() const noexcept {
-  return (columns_.size() + prefix_.size() + variances_.size()) * sizeof(uint32_t);
+      variances_(static_cast<std::size_t>(rows) * cols) {
+  for (int part = 0; part < 2; ++part) {
+    columns_[part].resize(static_cast<std::size_t>(2) * cols);
+    prefix_[part].resize(static_cast<std::size_t>(2) * (cols + 2 * censusRadiusX + 1));
+  }
 }
 
-void LocalTexture::measure(const uint8_t* grey, std::ptrdiff_t stride) noexcept {
+std::size_t LocalTexture::bufferBytes() const noexcept {
+  return (columns_[0].size() + prefix_[0].size() + columns_[1].size() + prefix_[1].size() + variances_.size()) *
+         sizeof(uint32_t);
+}
+
+void LocalTexture::measure(const uint8_t* grey, std::ptrdiff_t stride, int first, int end, int part) noexcept {
   // Column sums of grey and grey squared over the window's rows, moved down
   // one row at a time; then each row's sums along the window's columns.
-  uint32_t* sums = columns_.data();
-  uint32_t* squares = columns_.data() + cols_;
-  std::fill(columns_.begin(), columns_.end(), 0u);
+  std::vector<uint32_t>& columns = columns_[part];
+  uint32_t* sums = columns.data();
+  uint32_t* squares = columns.data() + cols_;
+  std::fill(columns.begin(), columns.end(), 0u);
   auto rowOf = [&](int y) { return grey + std::clamp(y, 0, rows_ - 1) * stride; };
   auto add = [&](int y, int sign) {
     const uint8_t* row = rowOf(y);
@@ -32,15 +37,15 @@ void LocalTexture::measure(const uint8_t* grey, std::ptrdiff_t stride) noexcept 
       squares[x] += static_cast<uint32_t>(sign) * g * g;
     }
   };
-  for (int y = -censusRadiusY; y <= censusRadiusY; ++y) {
+  for (int y = first - censusRadiusY; y <= first + censusRadiusY; ++y) {
     add(y, 1);
   }
   constexpr int width = 2 * censusRadiusX + 1;
   static_assert(width * (2 * censusRadiusY + 1) == windowPixels, "the census window");
-  uint32_t* sumBefore = prefix_.data();
-  uint32_t* squareBefore = prefix_.data() + cols_ + width;
-  for (int y = 0; y < rows_; ++y) {
-    if (y > 0) {
+  uint32_t* sumBefore = prefix_[part].data();
+  uint32_t* squareBefore = prefix_[part].data() + cols_ + width;
+  for (int y = first; y < end; ++y) {
+    if (y > first) {
       add(y + censusRadiusY, 1);
       add(y - 1 - censusRadiusY, -1);  // unsigned arithmetic wraps back exactly
     }

@@ -17,8 +17,11 @@ class LocalTexture {
  public:
   LocalTexture(int rows, int cols);
 
-  // grey: rows of cols pixels, row y at grey + y * stride.
-  void measure(const uint8_t* grey, std::ptrdiff_t stride) noexcept;
+  // grey: rows of cols pixels, row y at grey + y * stride.  Measures rows
+  // [first, end); parts working at once (0 or 1) pass different parts and
+  // ranges.  Any split of the rows gives the same values.
+  void measure(const uint8_t* grey, std::ptrdiff_t stride, int first, int end, int part) noexcept;
+  void measure(const uint8_t* grey, std::ptrdiff_t stride) noexcept { measure(grey, stride, 0, rows_, 0); }
   static constexpr int windowPixels = 63;
   // rows x cols, pixel (y, x) at y * cols + x: the variance of each
   // pixel's window times windowPixels squared, an exact integer
@@ -34,8 +37,8 @@ class LocalTexture {
  private:
   int rows_;
   int cols_;
-  std::vector<uint32_t> columns_;  // 2 x cols: sums of grey and grey squared down the window's rows
-  std::vector<uint32_t> prefix_;   // 2 x (cols + window width): their prefix sums along the row
+  std::vector<uint32_t> columns_[2];  // 2 x cols: sums of grey and grey squared down the window's rows
+  std::vector<uint32_t> prefix_[2];   // 2 x (cols + window width): their prefix sums along the row
   std::vector<uint32_t> variances_;
 };
 
