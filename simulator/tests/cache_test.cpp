@@ -5,11 +5,14 @@
 #include <dirent.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "simcam/objects_scene.h"
 #include "simcam/ppm.h"
 #include "support.h"
 
@@ -105,6 +108,47 @@ TEST_F(SceneChanges, RewritingTheSceneFileShowsItsNewContent) {
     const PipelineResult result = call();
     ASSERT_TRUE(result.allSucceeded());
     EXPECT_EQ(pixelsNotShowing(result, versions[i].second), 0u);
+  }
+}
+
+// SIMCAM_BUILTIN_SCENE=moving: the frame numbered n on the camera's clock
+// shows phase n % 8, across streams and contexts, and each phase's frame is
+// made once: a grab only picks one.
+TEST_F(SceneChanges, AMovingSceneShowsThePhaseOfTheFramesNumberEachPhaseMadeOnce) {
+  env_.set("SIMCAM_BUILTIN_SCENE", "moving");
+  const size_t phases = simcam::kMovingPhases.size();
+  struct Grabbed {
+    uint64_t number;
+    const unsigned char* data;
+    std::string bytes;
+  };
+  std::vector<Grabbed> grabs;
+  for (int stream = 0; stream < 2; ++stream) {
+    FlyCaptureContext camera = nullptr;
+    ASSERT_EQ(flycaptureCreateContext(&camera), 0);
+    ASSERT_EQ(flycaptureInitialize(camera, 0), 0);
+    ASSERT_EQ(flycaptureStartCustomImage(camera, 3, 0, 0, 64, 48, 100.0f, FLYCAPTURE_PIXEL_FORMAT_RAW16), 0);
+    for (size_t i = 0; i < phases + 3; ++i) {
+      FlyCaptureImage image{};
+      ASSERT_EQ(flycaptureGrabImage2(camera, &image), 0);
+      // Without a frame rate frames come 1/15 s apart, from 1283.417519 s.
+      const double micros = image.timeStamp.ulSeconds * 1e6 + image.timeStamp.ulMicroSeconds - 1283417519.0;
+      const auto number = static_cast<uint64_t>(std::llround(micros * 15 / 1e6));
+      const auto* data = static_cast<const unsigned char*>(image.pData);
+      grabs.push_back({number, data, std::string(data, data + static_cast<size_t>(image.iRowInc) * 48)});
+    }
+    // The second stream finds the first one's frames in the cache: its
+    // phases are one entry.
+    ASSERT_EQ(flycaptureStop(camera), 0);
+    ASSERT_EQ(flycaptureDestroyContext(camera), 0);
+  }
+  for (size_t i = 0; i < grabs.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      SCOPED_TRACE("frames " + std::to_string(grabs[j].number) + " and " + std::to_string(grabs[i].number));
+      const bool samePhase = grabs[i].number % phases == grabs[j].number % phases;
+      EXPECT_EQ(grabs[i].data == grabs[j].data, samePhase) << "the same phase's frame, made once";
+      EXPECT_EQ(grabs[i].bytes == grabs[j].bytes, samePhase);
+    }
   }
 }
 

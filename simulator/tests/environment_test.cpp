@@ -95,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Table, BadEnvironment,
                                            BadSetting{"SIMCAM_BUILTIN_SCENE", "pebbles", fc::kBuiltinSceneInvalid},
                                            BadSetting{"SIMCAM_BUILTIN_SCENE", "Objects", fc::kBuiltinSceneInvalid},
                                            BadSetting{"SIMCAM_BUILTIN_SCENE", "objects ", fc::kBuiltinSceneInvalid},
+                                           BadSetting{"SIMCAM_BUILTIN_SCENE", "Moving", fc::kBuiltinSceneInvalid},
+                                           BadSetting{"SIMCAM_BUILTIN_SCENE", "moving,objects",
+                                                      fc::kBuiltinSceneInvalid},
                                            BadSetting{"SIMCAM_OPEN_MS", "800ms", fc::kOpenTimeInvalid},
                                            BadSetting{"SIMCAM_OPEN_MS", "60001", fc::kOpenTimeInvalid},
                                            BadSetting{"SIMCAM_SCENE", "@ascii.ppm", fc::kSceneMalformed},
@@ -112,7 +115,8 @@ TEST_F(BadEnvironmentCombination, BuiltinSceneWithAFileSceneFailsInitialize) {
   const std::string picture = tmp_.file("one.ppm");
   simtest::writeFile(picture, "P6\n1 1\n255\n" + kGoodPixel);
   const std::pair<const char*, const char*> cases[] = {
-      {"objects", "SIMCAM_SCENE"}, {"patches", "SIMCAM_SCENE"}, {"objects", "SIMCAM_SCENE_RIGHT"}};
+      {"objects", "SIMCAM_SCENE"}, {"patches", "SIMCAM_SCENE"}, {"objects", "SIMCAM_SCENE_RIGHT"},
+      {"moving", "SIMCAM_SCENE"}};
   for (const auto& [builtin, variable] : cases) {
     SCOPED_TRACE(std::string(builtin) + " with " + variable);
     env_.set("SIMCAM_BUILTIN_SCENE", builtin);
@@ -163,6 +167,21 @@ TEST(ErrorTexts, EveryCodeHasItsOwnTextAndUnknownCodesSaySo) {
 }
 
 class GoodEnvironment : public SimcamTest {};
+
+// The refusal of a bad SIMCAM_BUILTIN_SCENE lists the values, and each value
+// it lists is accepted.
+TEST_F(GoodEnvironment, EveryBuiltinSceneTheRefusalNamesIsAccepted) {
+  const std::string refusal = flycaptureErrorToString(fc::kBuiltinSceneInvalid);
+  for (const char* scene : {"patches", "objects", "moving"}) {
+    SCOPED_TRACE(scene);
+    EXPECT_NE(refusal.find(scene), std::string::npos) << refusal;
+    env_.set("SIMCAM_BUILTIN_SCENE", scene);
+    FlyCaptureContext camera = nullptr;
+    ASSERT_EQ(flycaptureCreateContext(&camera), 0);
+    EXPECT_EQ(flycaptureInitialize(camera, 0), 0);
+    EXPECT_EQ(flycaptureDestroyContext(camera), 0);
+  }
+}
 
 TEST_F(GoodEnvironment, SettingsReachTheCamera) {
   struct Case {

@@ -17,7 +17,7 @@
 namespace simcam {
 
 inline constexpr size_t kSceneFileCacheCapacity = 4;   // camera: scenes read from SIMCAM_SCENE files
-inline constexpr size_t kFrameCacheCapacity = 4;       // camera: raw and prepared frames
+inline constexpr size_t kFrameCacheCapacity = 4;       // camera: a stream's raw and prepared frames
 inline constexpr size_t kRectifyMapCacheCapacity = 8;  // stereo: rectification maps
 
 // At most `capacity` entries; the least recently used one goes first.  An

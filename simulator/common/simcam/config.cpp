@@ -144,6 +144,22 @@ std::shared_ptr<const RgbImage> sharedObjectsView(bool right) {
   return right ? views->right : views->left;
 }
 
+// The moving scene's pairs, one per phase, made once on first use and never
+// destroyed, as above: a camera only picks one per frame.
+std::shared_ptr<const std::vector<ScenePair>> sharedMovingPhases() {
+  static const auto* phases = [] {
+    std::vector<ScenePair> pairs;
+    for (size_t phase = 0; phase < kMovingPhases.size(); ++phase) {
+      RgbPair pair = movingScene(phase);
+      pairs.push_back(ScenePair{std::make_shared<const RgbImage>(std::move(pair.left)),
+                                std::make_shared<const RgbImage>(std::move(pair.right))});
+    }
+    return new std::shared_ptr<const std::vector<ScenePair>>(
+        std::make_shared<const std::vector<ScenePair>>(std::move(pairs)));
+  }();
+  return *phases;
+}
+
 // A scene file as it was when read.
 struct SceneFile {
   FileStamp stamp;
@@ -248,6 +264,7 @@ std::optional<int> parseRowPadding(std::string_view text) {
 std::optional<BuiltinScene> parseBuiltinScene(std::string_view text) {
   if (text == "patches") return BuiltinScene::Patches;
   if (text == "objects") return BuiltinScene::Objects;
+  if (text == "moving") return BuiltinScene::Moving;
   return std::nullopt;
 }
 
@@ -369,6 +386,10 @@ CameraConfig readCameraConfig() {
         // with the frame as theirs do.
         config.scene = sharedObjectsView(false);
         config.sceneRight = sharedObjectsView(true);
+      } else if (builtin == BuiltinScene::Moving) {
+        config.phases = sharedMovingPhases();
+        config.scene = config.phases->front().left;
+        config.sceneRight = config.phases->front().right;
       } else {
         config.scene = sharedBuiltinScene();
       }
@@ -390,6 +411,7 @@ CameraConfig readCameraConfig() {
     if (config.problem != ConfigProblem::None) {
       config.scene.reset();
       config.sceneRight.reset();
+      config.phases.reset();
     }
   }
 

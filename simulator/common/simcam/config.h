@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "simcam/operations.h"
 #include "simcam/ppm.h"
@@ -43,6 +44,12 @@ enum class ConfigProblem {
   BuiltinSceneWithScene,
 };
 
+// A rectified pair: camera 0's ideal view and camera 1's.
+struct ScenePair {
+  std::shared_ptr<const RgbImage> left;
+  std::shared_ptr<const RgbImage> right;
+};
+
 struct CameraConfig {
   int32_t model = 12;
   bool color = true;
@@ -53,9 +60,14 @@ struct CameraConfig {
   // Shared: the built-in scene is made once, and cached frames keep theirs.
   std::shared_ptr<const RgbImage> scene;
   // With SIMCAM_SCENE_RIGHT, camera 1's rectified view, of the scene's size;
-  // SIMCAM_BUILTIN_SCENE=objects gives a built-in pair here too; null for
+  // SIMCAM_BUILTIN_SCENE=objects or moving gives a built-in pair here too; null for
   // the flat built-in geometry (the patches 2.4 m away).
   std::shared_ptr<const RgbImage> sceneRight;
+  // SIMCAM_BUILTIN_SCENE=moving: the pairs the camera shows in turn, the
+  // frame numbered n on the camera's clock showing pair n % size (`scene` and
+  // `sceneRight` are pair 0); null for a scene that stands still.  Made once
+  // per process and shared.
+  std::shared_ptr<const std::vector<ScenePair>> phases;
   double frameRate = 0.0;  // frames per second the camera delivers; 0: a grab never waits
   double openMs = 0.0;     // bringing the camera up and downloading its calibration
   // SIMCAM_STALL: frames a stream delivers before the camera stops delivering.
@@ -87,9 +99,10 @@ std::optional<double> parseFrameRate(std::string_view text);
 std::optional<uint64_t> parseStallFrames(std::string_view text);
 // A whole number of bytes from 0 to kMaxRowPadding.
 std::optional<int> parseRowPadding(std::string_view text);
-// SIMCAM_BUILTIN_SCENE: "patches" (the flat grid) or "objects" (the pair
-// with depth); nothing else, in no other spelling.
-enum class BuiltinScene { Patches, Objects };
+// SIMCAM_BUILTIN_SCENE: "patches" (the flat grid), "objects" (the pair
+// with depth) or "moving" (the pairs of the objects scene whose red box
+// moves); nothing else, in no other spelling.
+enum class BuiltinScene { Patches, Objects, Moving };
 std::optional<BuiltinScene> parseBuiltinScene(std::string_view text);
 
 // Where the optical axis crosses the rectified images, as fractions of their

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace simcam {
 
@@ -46,10 +47,11 @@ uint8_t level(double low, double high, double amount) {
   return static_cast<uint8_t>(std::lround(low + (high - low) * amount));
 }
 
-// One view: camera 1 (right) sees the point of each surface that the left
-// camera sees at column u at column u - disparity, so the right view's pixel x
-// shows the nearest surface whose left-view outline holds x + disparity.
-RgbImage renderView(bool right) {
+// One view of the room with `boxes` in it: camera 1 (right) sees the point
+// of each surface that the left camera sees at column u at column
+// u - disparity, so the right view's pixel x shows the nearest surface whose
+// left-view outline holds x + disparity.
+RgbImage renderView(const std::vector<SceneBox>& boxes, bool right) {
   RgbImage view;
   view.width = kObjectsWidth;
   view.height = kObjectsHeight;
@@ -58,7 +60,7 @@ RgbImage renderView(bool right) {
   for (int y = 0; y < kObjectsHeight; ++y) {
     for (int x = 0; x < kObjectsWidth; ++x, out += 3) {
       const SceneBox* nearest = nullptr;
-      for (const SceneBox& box : kSceneBoxes) {
+      for (const SceneBox& box : boxes) {
         const double u = x + (right ? box.disparity : 0.0);
         if (y >= box.top && y < box.bottom && u >= box.left && u < box.right &&
             (nearest == nullptr || box.disparity > nearest->disparity)) {
@@ -69,7 +71,8 @@ RgbImage renderView(bool right) {
         const double u = x + (right ? nearest->disparity : 0.0);
         // One channel only, never 0: hue and saturation stay the box's own.
         out[0] = out[1] = out[2] = 0;
-        out[nearest->channel] = level(90, 255, texture(nearest->channel + 1, u, y));
+        out[nearest->channel] =
+            level(90, 255, texture(nearest->channel + 1, u - nearest->textureLeft, y - nearest->textureTop));
         continue;
       }
       const double disparity = backgroundDisparity(y);
@@ -92,10 +95,28 @@ RgbImage renderView(bool right) {
   return view;
 }
 
+RgbPair scenePair(const std::vector<SceneBox>& boxes) {
+  return RgbPair{renderView(boxes, false), renderView(boxes, true)};
+}
+
 }  // namespace
 
 RgbPair objectsScene() {
-  return RgbPair{renderView(false), renderView(true)};
+  return scenePair({kSceneBoxes.begin(), kSceneBoxes.end()});
+}
+
+SceneBox movingBox(size_t phase) {
+  const MovingPhase& step = kMovingPhases.at(phase);
+  const int side = 3 * step.disparity;  // 0.36 m x 320 px / (38.4 / disparity) m
+  const int bottom = 246 + 5 * step.disparity;  // the floor's disparity there: 0.2 x (bottom - 0.5 - 245.5)
+  return SceneBox{"red", 0, step.left, step.left + side, bottom - side, bottom, static_cast<double>(step.disparity),
+                  step.left, bottom - side};
+}
+
+RgbPair movingScene(size_t phase) {
+  // The green and blue boxes stand where they stand in the objects scene;
+  // the red one is always the nearest, so it is drawn over them.
+  return scenePair({kSceneBoxes[0], kSceneBoxes[1], movingBox(phase)});
 }
 
 }  // namespace simcam

@@ -1,7 +1,9 @@
 // The second built-in scene (SIMCAM_BUILTIN_SCENE=objects): a red, a green and
 // a blue box standing on a floor at three depths in front of a wall, made as
 // a rectified left/right pair, so that a grab with disparity has depth to
-// measure without any file.
+// measure without any file.  The third (SIMCAM_BUILTIN_SCENE=moving) is the
+// same room with the red box going round a loop on the floor, one pair per
+// step, so that consecutive frames differ.
 #ifndef SIMCAM_OBJECTS_SCENE_H
 #define SIMCAM_OBJECTS_SCENE_H
 
@@ -38,6 +40,10 @@ struct SceneBox {
   int channel;  // 0 red, 1 green, 2 blue
   int left, right, top, bottom;
   double disparity;  // px at 640 columns
+  // Where the face's texture starts: 0 for a box that stands still (its
+  // texture as it always was), its top-left corner for one that moves, so
+  // that its pattern moves with it.
+  int textureLeft = 0, textureTop = 0;
 };
 
 // Farthest first.  The green box hides the left part of the blue one.
@@ -54,6 +60,36 @@ struct RgbPair {
 
 // The pair; the same bytes on every call.
 RgbPair objectsScene();
+
+// The moving scene's steps: in phase k the red box, a cube 0.36 m wide,
+// stands with its face's left edge at column `left` of the 640 x 480 left
+// view and at `disparity` (px at 640 columns, even, so that both are whole
+// pixels at 320 columns too; each phase its own column and disparity).  Its
+// face is 3 x disparity pixels a side and its bottom edge is where the
+// floor reaches its depth (row 246 + 5 x disparity), as for the other
+// boxes.  It is always nearer than the green and blue box, which stand as in
+// the objects scene; the objects scene's own red box is not there.  Going
+// round a loop: from the far left nearer and to the right, then back.
+struct MovingPhase {
+  int left;
+  int disparity;
+};
+inline constexpr std::array<MovingPhase, 8> kMovingPhases = {{
+    {40, 24},   // 1.6 m away
+    {140, 30},  // 1.28 m
+    {260, 36},  // 1.07 m
+    {380, 42},  // 0.91 m
+    {480, 46},  // 0.83 m
+    {300, 40},  // 0.96 m
+    {190, 34},  // 1.13 m
+    {90, 28},   // 1.37 m
+}};
+
+// The red box of phase `phase` (0 to kMovingPhases.size() - 1).
+SceneBox movingBox(size_t phase);
+
+// The pair of phase `phase`; the same bytes on every call.
+RgbPair movingScene(size_t phase);
 
 }  // namespace simcam
 

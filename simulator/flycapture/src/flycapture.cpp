@@ -36,9 +36,10 @@ struct FlyCaptureCameraContext {
   bool streaming = false;
   simcam::FrameFormat format{};
   // What this stream delivers, shared with every context streaming the same;
-  // held until stop or destroy, which keeps the grabbed frame valid.
-  std::shared_ptr<simcam::CachedFrame> frame;
-  const unsigned char* grabbed = nullptr;  // the frame the last grab handed out
+  // held until stop or destroy, which keeps the grabbed frames valid.
+  std::shared_ptr<simcam::StreamFrames> frames;
+  simcam::CachedFrame* grabbedFrame = nullptr;  // of `frames`: the frame the last grab handed out
+  const unsigned char* grabbed = nullptr;       // its raw bytes
   uint64_t framesThisStream = 0;            // frames grabbed since the stream started
   std::unique_ptr<simcam::PrivateFile> calibration;
   std::atomic<uint32_t> grabTimeoutMs{0};
@@ -245,13 +246,14 @@ struct FrameSlot {
   double frameMicros;     // camera time from the epoch
   double previousMicros;  // the clock's last frame before this one
   int64_t dueNs;          // monotonic time it is due; 0 when nothing waits
+  uint64_t number;        // frameMicros in frame periods: which phase a moving scene shows
 };
 
 FrameSlot reserveFrame(double frameRate) {
   CameraClock& clock = cameraClock();
   const double period = 1e6 / (frameRate > 0.0 ? frameRate : kDefaultFrameRate);
   std::lock_guard<std::mutex> lock(clock.mutex);
-  FrameSlot slot{clock.lastFrameMicros + period, clock.lastFrameMicros, 0};
+  FrameSlot slot{clock.lastFrameMicros + period, clock.lastFrameMicros, 0, 0};
   if (frameRate <= 0.0) clock.aheadOfTime = true;
   if (frameRate > 0.0) {
     double elapsed = static_cast<double>(monotonicNs() - clock.epochNs) / 1000.0;
@@ -267,6 +269,7 @@ FrameSlot reserveFrame(double frameRate) {
     slot.dueNs = clock.epochNs + static_cast<int64_t>(std::llround(slot.frameMicros * 1000.0));
   }
   clock.lastFrameMicros = slot.frameMicros;
+  slot.number = static_cast<uint64_t>(std::llround(slot.frameMicros / period));
   return slot;
 }
 
@@ -333,8 +336,9 @@ void cancelGrab(FlyCaptureCameraContext& context) {
   context.waitEnded.notify_all();
 }
 
-// Waits for the stream's next frame within the grab timeout.
-FlyCaptureError waitForFrame(FlyCaptureCameraContext& context, FlyCaptureTimestamp& stamp) {
+// Waits for the stream's next frame within the grab timeout; `number` is its
+// number on the camera's clock.
+FlyCaptureError waitForFrame(FlyCaptureCameraContext& context, FlyCaptureTimestamp& stamp, uint64_t& number) {
   GrabWait wait(context);
   const uint32_t timeoutMs = context.grabTimeoutMs.load();
   std::optional<int64_t> giveUpNs;
@@ -358,6 +362,7 @@ FlyCaptureError waitForFrame(FlyCaptureCameraContext& context, FlyCaptureTimesta
   }
   ++context.framesThisStream;
   stamp = stampOf(slot);
+  number = slot.number;
   return kOk;
 }
 
@@ -511,8 +516,8 @@ FlyCaptureError flycaptureStartCustomImage(FlyCaptureContext handle, uint32_t ui
     const simcam::FrameFormat format{static_cast<int>(uiWidth), static_cast<int>(uiHeight), context->config.images,
                                      pixelFormat, context->config.rowPadding};
     // Rendering waits for the first grab; finding the entry is cheap.
-    context->frame =
-        simcam::cachedFrame({context->config.scene, context->config.sceneRight, context->config.model, format});
+    context->frames = simcam::cachedFrames(
+        {context->config.scene, context->config.sceneRight, context->config.model, format, context->config.phases});
     context->format = format;
     context->streaming = true;
     context->framesThisStream = 0;
@@ -540,8 +545,12 @@ FlyCaptureError flycaptureGrabImage2(FlyCaptureContext handle, FlyCaptureImage* 
     if (!context->streaming) return kNotStreaming;
     const simcam::FrameFormat& format = context->format;
     FlyCaptureTimestamp stamp{};
-    if (FlyCaptureError e = waitForFrame(*context, stamp)) return e;
-    context->grabbed = context->frame->raw();
+    uint64_t number = 0;
+    if (FlyCaptureError e = waitForFrame(*context, stamp, number)) return e;
+    // A moving scene's phase follows from the frame's number; the frames
+    // are made once, a grab only picks one.
+    context->grabbedFrame = &context->frames->frame(number);
+    context->grabbed = context->grabbedFrame->raw();
 
     *pImage = FlyCaptureImage{};
     pImage->iRows = format.height;
@@ -610,7 +619,7 @@ FlyCaptureError flycapturePrepareStereoImage(FlyCaptureContext handle, FlyCaptur
                          static_cast<size_t>(format.images) * 4;
     if (image.pData == context->grabbed && image.iRowInc == simcam::rawRowBytes(format)) {
       // The frame this stream delivers, whose preparation is known.
-      std::memcpy(pImageColor->pData, context->frame->prepared(), bytes);
+      std::memcpy(pImageColor->pData, context->grabbedFrame->prepared(), bytes);
     } else {
       // A frame the caller made or copied: prepared from what it holds, row
       // by row at its own row increment.
@@ -643,7 +652,8 @@ FlyCaptureError flycaptureStop(FlyCaptureContext handle) {
     if (FlyCaptureError e = checkReady(handle, "flycaptureStop", context)) return e;
     if (!context->streaming) return kNotStreaming;
     context->streaming = false;
-    context->frame.reset();
+    context->frames.reset();
+    context->grabbedFrame = nullptr;
     context->grabbed = nullptr;
     return kOk;
   });
@@ -766,7 +776,7 @@ const char* errorText(FlyCaptureError error) {
     case kRowPaddingInvalid:
       return "SIMCAM_ROW_PADDING is not a number of bytes from 0 to 4096";
     case kBuiltinSceneInvalid:
-      return "SIMCAM_BUILTIN_SCENE is neither patches nor objects";
+      return "SIMCAM_BUILTIN_SCENE is not patches, objects or moving";
     case kBuiltinSceneWithScene:
       return "SIMCAM_BUILTIN_SCENE is set with SIMCAM_SCENE or SIMCAM_SCENE_RIGHT (a built-in scene or your own, not both)";
   }

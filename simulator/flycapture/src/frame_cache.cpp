@@ -20,9 +20,9 @@ size_t preparedBytes(const FrameFormat& format) {
          4;
 }
 
-LruCache<FrameKey, CachedFrame>& frameCache() {
+LruCache<FrameKey, StreamFrames>& frameCache() {
   // Never destroyed: contexts a host forgets to close may still hold frames at exit.
-  static auto* cache = new LruCache<FrameKey, CachedFrame>(kFrameCacheCapacity);
+  static auto* cache = new LruCache<FrameKey, StreamFrames>(kFrameCacheCapacity);
   return *cache;
 }
 
@@ -35,6 +35,7 @@ bool FrameKey::operator==(const FrameKey& other) const {
   return model == other.model && format.width == other.format.width && format.height == other.format.height &&
          format.images == other.format.images && format.pixelFormat == other.format.pixelFormat &&
          format.rowPadding == other.format.rowPadding &&
+         phases == other.phases &&  // made once per process: the same pairs are the same pointer
          (scene == other.scene || *scene == *other.scene) &&
          (sceneRight == other.sceneRight ||
           (sceneRight != nullptr && other.sceneRight != nullptr && *sceneRight == *other.sceneRight));
@@ -84,8 +85,18 @@ const uint8_t* CachedFrame::prepared() {
       .get();
 }
 
-std::shared_ptr<CachedFrame> cachedFrame(const FrameKey& key) {
-  return frameCache().get(key, [&key] { return std::make_shared<CachedFrame>(key); });
+StreamFrames::StreamFrames(const FrameKey& key) {
+  if (key.phases == nullptr) {
+    frames_.push_back(std::make_unique<CachedFrame>(key));
+    return;
+  }
+  for (const ScenePair& pair : *key.phases) {
+    frames_.push_back(std::make_unique<CachedFrame>(FrameKey{pair.left, pair.right, key.model, key.format, nullptr}));
+  }
+}
+
+std::shared_ptr<StreamFrames> cachedFrames(const FrameKey& key) {
+  return frameCache().get(key, [&key] { return std::make_shared<StreamFrames>(key); });
 }
 
 }  // namespace simcam

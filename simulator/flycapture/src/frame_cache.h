@@ -1,15 +1,19 @@
 // The frames a fixed camera delivers: the same scene through the same lenses
 // gives the same raw frame on every grab and the same prepared frame on
-// every preparation, so each is made once per process and shared.
+// every preparation, so each is made once per process and shared.  A moving
+// scene gives one such frame per phase, made once each; a grab only picks
+// one.
 #ifndef SIMCAM_FRAME_CACHE_H
 #define SIMCAM_FRAME_CACHE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "frame.h"
 #include "simcam/cache.h"
+#include "simcam/config.h"
 #include "simcam/ppm.h"
 
 namespace simcam {
@@ -21,6 +25,9 @@ struct FrameKey {
   std::shared_ptr<const RgbImage> sceneRight;  // null: the flat scene
   int32_t model;  // gives the lenses
   FrameFormat format;
+  // A moving scene's pairs (CameraConfig::phases), which then stand for
+  // scene and sceneRight; null for a scene that stands still.
+  std::shared_ptr<const std::vector<ScenePair>> phases;
 
   bool operator==(const FrameKey& other) const;
 };
@@ -44,8 +51,10 @@ class ReadOnlyBytes {
   size_t size_;
 };
 
+// One frame: a still scene's, or one phase of a moving one.
 class CachedFrame {
  public:
+  // `key` without phases.
   explicit CachedFrame(FrameKey key) : key_(std::move(key)) {}
 
   // The raw frame as grabbed, rendered on first use: height rows of
@@ -61,8 +70,22 @@ class CachedFrame {
   Lazy<std::unique_ptr<uint8_t[]>> prepared_;
 };
 
-// The shared frame for `key`, from a cache of kFrameCacheCapacity entries.
-std::shared_ptr<CachedFrame> cachedFrame(const FrameKey& key);
+// The frames a stream delivers in turn: the one frame of a still scene, or
+// one per phase of a moving scene, each made on first use.
+class StreamFrames {
+ public:
+  explicit StreamFrames(const FrameKey& key);
+
+  // The frame numbered `number` on the camera's clock: phase number % phases.
+  CachedFrame& frame(uint64_t number) { return *frames_[number % frames_.size()]; }
+
+ private:
+  std::vector<std::unique_ptr<CachedFrame>> frames_;
+};
+
+// The shared frames for `key`, from a cache of kFrameCacheCapacity entries
+// (a moving scene's phases are one entry).
+std::shared_ptr<StreamFrames> cachedFrames(const FrameKey& key);
 
 }  // namespace simcam
 
