@@ -144,6 +144,21 @@ void printAccuracy() {
   std::printf("\n");
 }
 
+// Bytes each matcher keeps, at every size the library matches at.
+void printMemory() {
+  std::printf("| size / range | bands | one thread | two threads |\n|---|---:|---:|---:|\n");
+  const Size all[] = {{120, 160, 32}, {240, 320, 64}, {480, 640, 128}, {960, 1280, 256}};
+  for (const Size& size : all) {
+    brimlet::MatcherOptions one;
+    one.threads = 1;
+    brimlet::DisparityMatcher alone(size.rows, size.cols, size.disparities, one);
+    brimlet::DisparityMatcher shared(size.rows, size.cols, size.disparities);
+    std::printf("| %s | %d | %.1f MB | %.1f MB |\n", size.label().c_str(), shared.bands(), alone.bufferBytes() / 1e6,
+                shared.bufferBytes() / 1e6);
+  }
+  std::printf("\n");
+}
+
 void setRates(benchmark::State& state, const Size& size, long allocationsBefore) {
   const long made = brimlet::allocationCount() - allocationsBefore;
   state.counters["Mevals/s"] =
@@ -249,6 +264,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   writePairs();
+  printMemory();
   if (std::getenv("BRIMLET_SKIP_ACCURACY") == nullptr) {
     printAccuracy();
   }

@@ -22,23 +22,25 @@ import java.util.concurrent.atomic.AtomicLong;
  * <table>
  * <caption>Native memory of one matcher</caption>
  * <tr><th>rows x cols, disparities</th><th>bytes</th></tr>
- * <tr><td>120 x 160, 32</td><td>2.9 MB</td></tr>
- * <tr><td>240 x 320, 64</td><td>19 MB</td></tr>
- * <tr><td>480 x 640, 128</td><td>17 MB</td></tr>
- * <tr><td>960 x 1280, 256</td><td>67 MB</td></tr>
+ * <tr><td>120 x 160, 32</td><td>1.9 MB</td></tr>
+ * <tr><td>240 x 320, 64</td><td>9.9 MB</td></tr>
+ * <tr><td>480 x 640, 128</td><td>59 MB</td></tr>
+ * <tr><td>960 x 1280, 256</td><td>127 MB</td></tr>
  * </table>
  *
- * <p>That is 4 to 5 bytes per pixel and disparity up to 16 million of them,
- * and about 54 bytes per pixel above that (the larger volumes are aggregated
- * in one pass over row buffers). A matcher that is dropped without being
+ * <p>That is about 65 bytes per pixel, and one byte per pixel and disparity
+ * for up to 24 MB of them per thread (the rows are matched in bands: two,
+ * more where one band's part would pass that). A matcher that is dropped without being
  * closed is closed only once the collector finds it unreachable and runs its
  * cleaner, which a Java heap that fills slowly may not do for a long time.
  * So that dropped matchers cannot pile up, a new matcher that takes the
  * native memory of unclosed matchers 256 MB past what was left after the
  * last such collection asks the collector to find the dropped ones and waits
  * (up to a second) for them to be closed: a pause a closed matcher never
- * causes. A matcher owns no thread: a match runs on the calling thread
- * (a second thread would save a tenth of the time for a third more work).
+ * causes. A matcher owns no thread: a match runs on the calling thread and
+ * a helper thread the process's matchers share (started at the first match,
+ * then parked between matches), each taking its share of every stage; the
+ * disparities are the same as on one thread.
  *
  * <pre>{@code
  * try (StereoMatcher matcher = new StereoMatcher(240, 320, 64)) {

@@ -390,7 +390,7 @@ TEST(DisparityMatcherTest, SizesFromOnePixelToTheLargestMatch) {
     int rows, cols, disparities;
   };
   for (const Case& c : {Case{1, 1, 1}, Case{1, 1, 256}, Case{1, 1280, 256}, Case{960, 1, 7}, Case{3, 5, 64},
-                        Case{960, 1280, 256}}) {
+                        Case{480, 640, 128}, Case{960, 1280, 256}}) {
     ASSERT_EQ(unsupportedMatcherSize(c.rows, c.cols, c.disparities), nullptr);
     DisparityMatcher matcher(c.rows, c.cols, c.disparities);
     const std::size_t pixels = static_cast<std::size_t>(c.rows) * c.cols;
@@ -404,9 +404,13 @@ TEST(DisparityMatcherTest, SizesFromOnePixelToTheLargestMatch) {
     for (float d : disparity) {
       ASSERT_TRUE(std::isnan(d) || (d >= 0 && d <= c.disparities - 1)) << d;
     }
+    // Bands keep the large matches within bounds, with two threads' buffers
+    // (a float and a byte of output per pixel beside them).
+    if (c.rows == 480) {
+      EXPECT_LT(matcher.bufferBytes() + 5 * pixels, std::size_t{64} << 20);
+    }
     if (c.rows == 960 && c.cols == 1280) {
-      // Bands keep the largest match within bounds, with two threads' buffers.
-      EXPECT_LT(matcher.bufferBytes(), std::size_t{200} << 20);
+      EXPECT_LT(matcher.bufferBytes() + 5 * pixels, std::size_t{200} << 20);
     }
   }
   EXPECT_NE(unsupportedMatcherSize(0, 1, 1), nullptr);

@@ -14,8 +14,8 @@ import stereo.StereoMatcher;
  *
  * <pre>MatcherCpuBenchmark PAIR_FOLDER [SECONDS]</pre>
  *
- * Reads PAIR_FOLDER/fronto-ROWSxCOLS-left.ppm and -right.ppm for 240 x 320
- * (64 disparities) and 120 x 160 (32), matches each pair for SECONDS (default
+ * Reads PAIR_FOLDER/fronto-ROWSxCOLS-left.ppm and -right.ppm for 480 x 640
+ * (128 disparities), 240 x 320 (64) and 120 x 160 (32), matches each pair for SECONDS (default
  * 5) after a second of warm-up, and prints the least and the median of the
  * per-match figures over rounds of a quarter of a second (the process's CPU
  * clock may tick in milliseconds).
@@ -31,7 +31,7 @@ public final class MatcherCpuBenchmark {
         System.out.printf("| %-12s | %21s | %21s | %18s |%n", "size", "process CPU ms, least",
             "process CPU ms, median", "wall ms, median");
         System.out.println("|--------------|----------------------:|----------------------:|-------------------:|");
-        int[][] sizes = {{240, 320, 64}, {120, 160, 32}};
+        int[][] sizes = {{480, 640, 128}, {240, 320, 64}, {120, 160, 32}};
         for (int[] size : sizes) {
             int rows = size[0];
             int cols = size[1];
