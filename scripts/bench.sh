@@ -53,3 +53,9 @@ build/bench/bench/camera_timing_bench 2>/dev/null | grep -E "^(Benchmark|BM_)" |
 
 echo "== streaming from an open camera"
 cmake --build --preset bench --target run_stream_bench | grep -v "^\[" || true
+
+echo "== depth streamed at 480 x 640, paced at 30 frames a second, then unpaced"
+cmake --build --preset bench --target run_depth_stream_bench | grep -v "^\[" || true
+
+echo "== process CPU per StereoMatcher.match against OpenCV's StereoSGBM"
+cmake --build --preset bench --target run_matcher_cpu_bench | grep -E "^\||median" || true
