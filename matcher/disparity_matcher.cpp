@@ -107,6 +107,9 @@ class DisparityMatcher::State {
     // row after one that is never read (see storedPaths).
     std::vector<uint8_t> pathsUp;
     std::vector<uint8_t> costs;          // one row
+    // The costs of each row of the band, made in the pass up and read
+    // again in the pass down, where the budget allows; else made twice.
+    std::vector<uint8_t> bandCosts;
     std::vector<uint16_t> sums;          // one row
     std::vector<uint8_t> paths[2];       // pathsFromRowBefore planes, rows in turn
     std::vector<uint8_t> mins[2];
@@ -125,6 +128,11 @@ class DisparityMatcher::State {
     return worker.pathsUp.data() + static_cast<std::size_t>(y - first) * plane_;
   }
   uint8_t* storedPath(Worker& worker, int y, int first) noexcept { return storedPaths(worker, y, first) + plane_; }
+  // Where row y of the band starting at `first` has its costs.
+  uint8_t* bandCostRow(Worker& worker, int y, int first) noexcept {
+    return worker.bandCosts.empty() ? worker.costs.data()
+                                    : worker.bandCosts.data() + static_cast<std::size_t>(y - first) * rowVolume_;
+  }
 
   void prepareRows(int first, int end) noexcept;
   void censusRow(std::vector<uint8_t>& image, int y, uint64_t* out) noexcept;
@@ -210,6 +218,9 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
     Worker& worker = workers_[t];
     worker.part = t;
     worker.pathsUp.resize((mostBandRows + 1) * plane_);
+    if (worker.pathsUp.size() + mostBandRows * rowVolume_ <= bandPathBudget) {
+      worker.bandCosts.resize(mostBandRows * rowVolume_);
+    }
     worker.costs.resize(rowVolume_);
     worker.sums.resize(rowVolume_);
     for (int b = 0; b < 2; ++b) {
@@ -296,11 +307,12 @@ void DisparityMatcher::State::passUp(Worker& worker, int first, int end) noexcep
   const uint8_t* previousMins = worker.zeroMins.data();
   int turn = 0;
   for (int y = std::min(rows_, end + bandOverlapRows) - 1; y >= first; --y, turn ^= 1) {
-    costRow(y, worker.costs.data());
+    uint8_t* costs = y < end ? bandCostRow(worker, y, first) : worker.costs.data();
+    costRow(y, costs);
     uint8_t* paths = y < end ? storedPaths(worker, y, first) : worker.paths[turn].data();
     uint8_t* mins = worker.mins[turn].data();
-    kernels_.row({worker.costs.data(), upPenalties(y), previousPaths, previousMins, paths, mins, cols_, stride_,
-                  rightToLeft, false, nullptr, nullptr, nullptr});
+    kernels_.row({costs, upPenalties(y), previousPaths, previousMins, paths, mins, cols_, stride_, rightToLeft,
+                  false, nullptr, nullptr, nullptr});
     previousPaths = paths;
     previousMins = mins;
   }
@@ -314,11 +326,13 @@ void DisparityMatcher::State::passDown(Worker& worker, int first, int end) noexc
   const uint8_t* previousMins = worker.zeroMins.data();
   int turn = 0;
   for (int y = std::max(0, first - bandOverlapRows); y < end; ++y, turn ^= 1) {
-    uint8_t* costs = worker.costs.data();
-    costRow(y, costs);
+    const bool inBand = y >= first;
+    uint8_t* costs = inBand ? bandCostRow(worker, y, first) : worker.costs.data();
+    if (!inBand || worker.bandCosts.empty()) {
+      costRow(y, costs);
+    }
     uint8_t* paths = worker.paths[turn].data();
     uint8_t* mins = worker.mins[turn].data();
-    const bool inBand = y >= first;
     uint16_t* sums = inBand ? worker.sums.data() : nullptr;
     kernels_.row({costs, downPenalties(y), previousPaths, previousMins, paths, mins, cols_, stride_, leftToRight,
                   true, nullptr, sums, inBand ? storedPath(worker, y, first) : nullptr});
@@ -424,7 +438,7 @@ std::size_t DisparityMatcher::State::bufferBytes() const noexcept {
                       sizeof(uint16_t) * (keptSums_.size() + leftBest_.size()) + texture_.bufferBytes() +
                       refinement_.bufferBytes();
   for (const Worker& worker : workers_) {
-    bytes += worker.pathsUp.size() + worker.costs.size() + worker.zeroPaths.size() + worker.zeroMins.size() +
+    bytes += worker.pathsUp.size() + worker.costs.size() + worker.bandCosts.size() + worker.zeroPaths.size() + worker.zeroMins.size() +
              sizeof(uint16_t) * (worker.sums.size() + worker.leftSecond.size() + worker.rightBest.size() +
                                  worker.rightScratch.size());
     for (int b = 0; b < 2; ++b) {

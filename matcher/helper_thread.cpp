@@ -1,10 +1,44 @@
 #include "matcher/helper_thread.h"
 
+#include <chrono>
 #include <exception>
 #include <new>
 #include <utility>
 
 namespace brimlet {
+
+namespace {
+
+// A match hands its helper a dozen stages in quick succession, each waited
+// for: blocking and waking a thread for every one costs more than the waits
+// themselves (a wake-up takes tens of microseconds, more in a virtual
+// machine).  So each side first watches the flag this long, then blocks.
+constexpr auto spinLimit = std::chrono::microseconds(100);
+
+inline void pauseBriefly() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Until ready() holds or spinLimit has passed; whether it holds.
+template <typename Ready>
+bool spinUntil(Ready ready) noexcept {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 1;; ++i) {
+    if (ready()) {
+      return true;
+    }
+    pauseBriefly();
+    if (i % 64 == 0 && std::chrono::steady_clock::now() - start > spinLimit) {
+      return ready();
+    }
+  }
+}
+
+}  // namespace
 
 HelperThread::HelperThread() : thread_([this] { run(); }) {}
 
@@ -24,31 +58,34 @@ void HelperThread::start(Job job, void* context) noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = job;
     context_ = context;
-    busy_ = true;
+    busy_.store(true, std::memory_order_release);
   }
+  // Wakes nothing (and makes no system call) while the helper is spinning.
   changed_.notify_all();
 }
 
 void HelperThread::finish() noexcept {
+  spinUntil([this] { return !busy_.load(std::memory_order_acquire); });
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !busy_; });
+  changed_.wait(lock, [this] { return !busy_.load(std::memory_order_relaxed); });
 }
 
 void HelperThread::run() noexcept {
-  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return busy_ || stopping_; });
-    if (busy_) {
-      const Job job = job_;
-      void* context = context_;
-      lock.unlock();
-      job(context);
-      lock.lock();
-      busy_ = false;
-      changed_.notify_all();
-    } else {
+    spinUntil([this] { return busy_.load(std::memory_order_acquire); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return busy_.load(std::memory_order_relaxed) || stopping_; });
+    if (!busy_.load(std::memory_order_relaxed)) {
       return;
     }
+    const Job job = job_;
+    void* context = context_;
+    lock.unlock();
+    job(context);
+    lock.lock();
+    busy_.store(false, std::memory_order_release);
+    lock.unlock();
+    changed_.notify_all();
   }
 }
 

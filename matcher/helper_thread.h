@@ -1,6 +1,7 @@
 #ifndef BRIMLET_MATCHER_HELPER_THREAD_H
 #define BRIMLET_MATCHER_HELPER_THREAD_H
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -32,7 +33,7 @@ class HelperThread {
   std::condition_variable changed_;
   Job job_ = nullptr;
   void* context_ = nullptr;
-  bool busy_ = false;
+  std::atomic<bool> busy_{false};  // written under mutex_, read by a spinning side without it
   bool stopping_ = false;
   HelperThread* nextIdle_ = nullptr;  // the pool's list of parked helpers
   std::thread thread_;
