@@ -469,7 +469,8 @@ void DisparityRefinement::fillStep(int step, float* disparity, const uint8_t* co
   const std::size_t endPixel = static_cast<std::size_t>(endRow) * cols_;
   // The first part's last row: where the second part's sources below end.
   const int boundary = parts == 2 ? rows_ / 2 : rows_;
-  const bool secondRound = guidedFill_.anotherRound(unfilled_[0] + unfilled_[1]);
+  // Read only after the first round's step has finished on every part.
+  auto secondRound = [this] { return guidedFill_.anotherRound(unfilled_[0] + unfilled_[1]); };
   switch (step) {
     case 0:
       if (part == 0) {
@@ -490,7 +491,7 @@ void DisparityRefinement::fillStep(int step, float* disparity, const uint8_t* co
       break;
     case 3:
     case 6:
-      if (step == 3 || secondRound) {
+      if (step == 3 || secondRound()) {
         guidedFill_.findSourcesAbove(firstCol, endCol, boundary);
       }
       break;
@@ -501,12 +502,12 @@ void DisparityRefinement::fillStep(int step, float* disparity, const uint8_t* co
       }
       break;
     case 5:
-      if (secondRound) {
+      if (secondRound()) {
         guidedFill_.takeSources(filled_.data(), firstRow, endRow);
       }
       break;
     case 7:
-      if (secondRound) {
+      if (secondRound()) {
         guidedFill_.fillRows(filled_.data(), kind_.data(), false, firstRow, endRow, part);
       }
       break;
