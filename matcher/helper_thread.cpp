@@ -13,7 +13,7 @@ namespace {
 // for: blocking and waking a thread for every one costs more than the waits
 // themselves (a wake-up takes tens of microseconds, more in a virtual
 // machine).  So each side first watches the flag this long, then blocks.
-constexpr auto spinLimit = std::chrono::microseconds(100);
+constexpr auto spinLimit = std::chrono::microseconds(50);
 
 inline void pauseBriefly() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
