@@ -177,7 +177,6 @@ class DisparityMatcher::State {
   std::vector<uint64_t> censusScratch_;        // 2 x cols
   std::vector<uint16_t> keptSums_;             // rows x cols x stride, keepSums only
   Worker workers_[2];
-  int sharedWorkers_ = 1;                      // the threads of the match in progress
   std::vector<uint16_t> leftBest_;             // rows x cols
   LocalTexture texture_;
   DisparityRefinement refinement_;
@@ -382,7 +381,7 @@ void DisparityMatcher::State::fillJob(void* context) noexcept {
 
 void DisparityMatcher::State::bandsJob(void* context) noexcept {
   State& state = *static_cast<State*>(context);
-  state.matchBands(1, state.sharedWorkers_);
+  state.matchBands(1, 2);
 }
 
 void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexcept {
@@ -402,8 +401,7 @@ void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexc
   if (threads_ == 2 && rows_ > 1) {
     helper = helpers_.lend();
   }
-  sharedWorkers_ = helper ? 2 : 1;
-  lastThreads_ = sharedWorkers_;
+  lastThreads_ = helper ? 2 : 1;
   // Each stage split between the threads, the next begun once both have
   // finished it.
   if (helper) {
