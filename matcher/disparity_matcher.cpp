@@ -42,6 +42,16 @@ uint8_t grey(int red, int green, int blue) noexcept {
 
 int clampByte(int32_t value) noexcept { return value < 0 ? 0 : value > 255 ? 255 : value; }
 
+int bandCountFor(int rows, int cols, int disparities, int bandRows) noexcept {
+  if (bandRows > 0) {
+    return (rows + bandRows - 1) / bandRows;
+  }
+  // From the widest kernel's stride, so that every kernel set makes the same bands.
+  const std::size_t rowBytes = static_cast<std::size_t>(cols + 2) * roundUp(disparities, maxKernelLanes);
+  const int mostRows = static_cast<int>(std::max<std::size_t>(1, bandPathBudget / rowBytes));
+  return std::max(std::min(rows, 2), (rows + mostRows - 1) / mostRows);
+}
+
 }  // namespace
 
 const char* unsupportedMatcherSize(int rows, int cols, int disparities) noexcept {
@@ -57,19 +67,6 @@ const char* unsupportedMatcherSize(int rows, int cols, int disparities) noexcept
   return nullptr;
 }
 
-namespace {
-
-int bandCountFor(int rows, int cols, int disparities, int bandRows) noexcept {
-  if (bandRows > 0) {
-    return (rows + bandRows - 1) / bandRows;
-  }
-  // From the widest kernel's stride, so that every kernel set makes the same bands.
-  const std::size_t rowBytes = static_cast<std::size_t>(cols + 2) * roundUp(disparities, maxKernelLanes);
-  const int mostRows = static_cast<int>(std::max<std::size_t>(1, bandPathBudget / rowBytes));
-  return std::max(std::min(rows, 2), (rows + mostRows - 1) / mostRows);
-}
-
-}  // namespace
 
 class DisparityMatcher::State {
  public:
