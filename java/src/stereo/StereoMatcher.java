@@ -22,15 +22,16 @@ import java.util.concurrent.atomic.AtomicLong;
  * <table>
  * <caption>Native memory of one matcher</caption>
  * <tr><th>rows x cols, disparities</th><th>bytes</th></tr>
- * <tr><td>120 x 160, 32</td><td>1.9 MB</td></tr>
- * <tr><td>240 x 320, 64</td><td>9.9 MB</td></tr>
+ * <tr><td>120 x 160, 32</td><td>2.5 MB</td></tr>
+ * <tr><td>240 x 320, 64</td><td>15 MB</td></tr>
  * <tr><td>480 x 640, 128</td><td>59 MB</td></tr>
  * <tr><td>960 x 1280, 256</td><td>127 MB</td></tr>
  * </table>
  *
  * <p>That is about 65 bytes per pixel, and one byte per pixel and disparity
  * for up to 24 MB of them per thread (the rows are matched in bands: two,
- * more where one band's part would pass that). A matcher that is dropped without being
+ * more where one band's part would pass that), two where that budget holds
+ * them twice (up to 240 x 320 with 64 disparities). A matcher that is dropped without being
  * closed is closed only once the collector finds it unreachable and runs its
  * cleaner, which a Java heap that fills slowly may not do for a long time.
  * So that dropped matchers cannot pile up, a new matcher that takes the
