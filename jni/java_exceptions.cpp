@@ -1,5 +1,6 @@
 #include "jni/java_exceptions.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 
@@ -8,30 +9,41 @@
 namespace brimlet {
 namespace {
 
+// The JDK's own exceptions: every JVM has them, so they are found at load.
 enum Thrown : std::size_t {
   outOfMemoryError,
   illegalStateException,
   illegalArgumentException,
   nullPointerException,
-  stereoCameraException,
   thrownCount
 };
 
 constexpr const char* classNames[thrownCount] = {
-    "java/lang/OutOfMemoryError",         "java/lang/IllegalStateException", "java/lang/IllegalArgumentException",
-    "java/lang/NullPointerException",     "stereo/StereoCameraException",
+    "java/lang/OutOfMemoryError",
+    "java/lang/IllegalStateException",
+    "java/lang/IllegalArgumentException",
+    "java/lang/NullPointerException",
 };
 
-constexpr const char* stereoCameraConstructor = "(Ljava/lang/String;Ljava/lang/String;)V";
+// The jar's own exception.  A caller with nothing but its own stereo.brimlet
+// class has no such class, and must still load the library: it is looked up
+// at load when there, else by the first throw, from the native method of a
+// jar class that needs it.
+constexpr const char* cameraExceptionName = "stereo/StereoCameraException";
+constexpr const char* cameraExceptionConstructor = "(Ljava/lang/String;Ljava/lang/String;)V";
 
 struct Loaded {
   jclass classes[thrownCount] = {};
-  jmethodID stereoCameraConstructor = nullptr;
 };
 
 // Written by loadJavaExceptions before any native method runs, only read
 // after.  Trivially destructible: nothing runs at exit.
 Loaded loaded;
+
+// Set at most once, by whichever thread finds the class first; the
+// constructor is stored before the class is published.
+std::atomic<jclass> cameraException{nullptr};
+std::atomic<jmethodID> cameraExceptionInit{nullptr};
 
 void deleteGlobals(JNIEnv* env, const Loaded& found) noexcept {
   for (jclass type : found.classes) {
@@ -48,6 +60,31 @@ void throwNew(JNIEnv* env, Thrown which, const char* message) noexcept {
     return;
   }
   env->ThrowNew(loaded.classes[which], message);
+}
+
+// Finds StereoCameraException and its constructor and keeps them.  False
+// with the JVM's NoClassDefFoundError or NoSuchMethodError pending when the
+// class loader of the calling code has no such class.
+bool findCameraException(JNIEnv* env) noexcept {
+  const LocalRef<jclass> type(env, env->FindClass(cameraExceptionName));
+  if (type.get() == nullptr) {
+    return false;
+  }
+  const jmethodID constructor = env->GetMethodID(type.get(), "<init>", cameraExceptionConstructor);
+  if (constructor == nullptr) {
+    return false;
+  }
+  const auto global = static_cast<jclass>(env->NewGlobalRef(type.get()));
+  if (global == nullptr) {
+    return false;  // OutOfMemoryError pending
+  }
+  cameraExceptionInit.store(constructor, std::memory_order_relaxed);
+  jclass expected = nullptr;
+  if (!cameraException.compare_exchange_strong(expected, global, std::memory_order_release,
+                                                std::memory_order_acquire)) {
+    env->DeleteGlobalRef(global);  // another thread was first; its reference serves
+  }
+  return true;
 }
 
 }  // namespace
@@ -68,15 +105,12 @@ bool loadJavaExceptions(JNIEnv* env) noexcept {
       return false;
     }
   }
-  found.stereoCameraConstructor =
-      env->GetMethodID(found.classes[stereoCameraException], "<init>", stereoCameraConstructor);
-  if (found.stereoCameraConstructor == nullptr) {
-    std::fprintf(stderr, "stereo_brimlet: cannot load: %s has no constructor <init>%s\n",
-                 classNames[stereoCameraException], stereoCameraConstructor);
-    deleteGlobals(env, found);
-    return false;
-  }
   loaded = found;
+  // The jar's exception when the loading class can see it; without it (a
+  // caller of cppGrabImage alone) the load goes on and nothing stays pending.
+  if (cameraException.load(std::memory_order_acquire) == nullptr && !findCameraException(env)) {
+    env->ExceptionClear();
+  }
   return true;
 }
 
@@ -95,9 +129,16 @@ void throwNullPointerException(JNIEnv* env, const char* message) noexcept {
 }
 
 void throwStereoCameraException(JNIEnv* env, const StepFailure& failure) noexcept {
-  if (env->ExceptionCheck() || loaded.classes[stereoCameraException] == nullptr) {
+  if (env->ExceptionCheck()) {
     return;
   }
+  // Called from a method of a jar class, whose class loader has the
+  // exception; should it not, the JVM's own error says so instead.
+  if (cameraException.load(std::memory_order_acquire) == nullptr && !findCameraException(env)) {
+    return;
+  }
+  const jclass type = cameraException.load(std::memory_order_acquire);
+  const jmethodID constructor = cameraExceptionInit.load(std::memory_order_relaxed);
   // The failure line's text without its "ERROR: " and its newline.
   char message[512];
   std::snprintf(message, sizeof message, "%s reported %s.", failure.label, failure.errorText);
@@ -112,8 +153,7 @@ void throwStereoCameraException(JNIEnv* env, const StepFailure& failure) noexcep
     return;
   }
   const LocalRef<jthrowable> exception(
-      env, static_cast<jthrowable>(env->NewObject(loaded.classes[stereoCameraException],
-                                                  loaded.stereoCameraConstructor, label.get(), text.get())));
+      env, static_cast<jthrowable>(env->NewObject(type, constructor, label.get(), text.get())));
   if (exception.get() != nullptr) {
     env->Throw(exception.get());
   }

@@ -7,12 +7,13 @@
 
 namespace brimlet {
 
-// Looks up every exception class the helpers below throw, and
-// StereoCameraException's constructor, and keeps global references to
-// them: a class the JVM cannot give fails the library's load (JNI_OnLoad)
-// instead of the first error.  False, with a line naming what is missing
-// on standard error and the JVM's own error pending, when one cannot be
-// found; what an earlier call found is then kept.  Called once, before any
+// Looks up the JDK's exception classes the helpers below throw and keeps
+// global references to them: one the JVM cannot give fails the library's
+// load (JNI_OnLoad) with a line naming it on standard error and the JVM's
+// own error pending; what an earlier call found is then kept.  The jar's
+// StereoCameraException is kept too when the loading class can see it;
+// without it the load goes on (a caller with only its own stereo.brimlet
+// class has none) and its first throw looks it up.  Called once, before any
 // helper; the references are never given back, as the library is never
 // unloaded while its classes live.
 [[nodiscard]] bool loadJavaExceptions(JNIEnv* env) noexcept;
@@ -26,7 +27,9 @@ void throwIllegalStateException(JNIEnv* env, const char* message) noexcept;
 void throwIllegalArgumentException(JNIEnv* env, const char* message) noexcept;
 void throwNullPointerException(JNIEnv* env, const char* message) noexcept;
 
-// stereo.StereoCameraException(label, "<label> reported <errorText>.").
+// stereo.StereoCameraException(label, "<label> reported <errorText>."), or
+// the JVM's NoClassDefFoundError when the calling code's class loader has
+// no such class.
 void throwStereoCameraException(JNIEnv* env, const StepFailure& failure) noexcept;
 
 }  // namespace brimlet

@@ -1,7 +1,7 @@
-// The library's JNI_OnLoad: what every native method relies on is found
-// once, when the JVM loads the library, so that a class missing from the
-// jar fails the load (UnsatisfiedLinkError or the JVM's own error, with a
-// line on standard error) and not the first error a call reports.
+// The library's JNI_OnLoad: the JDK exception classes every native method
+// may throw are found once, when the JVM loads the library.  Nothing of the
+// jar is required here: cppGrabImage serves a caller whose own
+// stereo.brimlet class is all it has.
 #include <jni.h>
 
 #include "jni/java_exceptions.h"

@@ -75,6 +75,7 @@ FakeJniEnv::FakeJniEnv() {
   table_.GetPrimitiveArrayCritical = &getPrimitiveArrayCritical;
   table_.ReleasePrimitiveArrayCritical = &releasePrimitiveArrayCritical;
   table_.ExceptionCheck = &exceptionCheck;
+  table_.ExceptionClear = &exceptionClear;
   table_.FindClass = &findClass;
   table_.ThrowNew = &throwNew;
   table_.Throw = &throwObject;
@@ -263,6 +264,13 @@ jboolean JNICALL FakeJniEnv::exceptionCheck(JNIEnv* env) {
     self.callsWhileCritical.emplace_back("ExceptionCheck");
   }
   return self.pendingException.empty() ? JNI_FALSE : JNI_TRUE;
+}
+
+void JNICALL FakeJniEnv::exceptionClear(JNIEnv* env) {
+  FakeJniEnv& self = of(env);  // allowed with an exception pending
+  self.pendingException.clear();
+  self.exceptionLabel.clear();
+  self.exceptionMessage.clear();
 }
 
 jclass JNICALL FakeJniEnv::findClass(JNIEnv* env, const char* name) {

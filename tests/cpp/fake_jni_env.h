@@ -83,6 +83,7 @@ class FakeJniEnv {
   static void* JNICALL getPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy);
   static void JNICALL releasePrimitiveArrayCritical(JNIEnv* env, jarray array, void* elements, jint mode);
   static jboolean JNICALL exceptionCheck(JNIEnv* env);
+  static void JNICALL exceptionClear(JNIEnv* env);
   static jclass JNICALL findClass(JNIEnv* env, const char* name);
   static jint JNICALL throwNew(JNIEnv* env, jclass clazz, const char* message);
   static jint JNICALL throwObject(JNIEnv* env, jthrowable exception);

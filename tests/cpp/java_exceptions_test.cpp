@@ -1,6 +1,7 @@
-// The exception classes the library throws are looked up once, when it is
-// loaded: a class or constructor the JVM cannot give fails the load with a
-// line naming it, and no throw looks anything up.
+// The JDK's exception classes are looked up once, when the library is
+// loaded: one the JVM cannot give fails the load with a line naming it.  The
+// jar's StereoCameraException is not needed to load: a caller with only its
+// own stereo.brimlet class has none, and its first throw finds it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,18 +11,26 @@
 
 namespace {
 
-// Every test of this binary throws through classes loaded as JNI_OnLoad
-// loads them.
-class LoadedExceptions : public ::testing::Environment {
+constexpr const char* cameraException = "stereo/StereoCameraException";
+constexpr const char* cameraExceptionInit = "stereo/StereoCameraException.<init>(Ljava/lang/String;Ljava/lang/String;)V";
+
+// Every test of this binary runs in a library loaded as for a caller of
+// cppGrabImage alone: the jar's exception class is not there at load.  (A
+// failed environment skips the tests instead of failing them: whether such a
+// load succeeds is GoesOnWithoutTheJarsExceptionOrItsConstructor's to say.)
+class LoadedWithoutTheJar : public ::testing::Environment {
  public:
   void SetUp() override {
     FakeJniEnv jni;
-    ASSERT_TRUE(brimlet::loadJavaExceptions(jni.env()));
+    jni.missing = cameraException;
+    ::testing::internal::CaptureStderr();
+    (void)brimlet::loadJavaExceptions(jni.env());
+    ::testing::internal::GetCapturedStderr();
   }
 };
 
-const ::testing::Environment* const loadedExceptions =
-    ::testing::AddGlobalTestEnvironment(new LoadedExceptions);
+const ::testing::Environment* const loadedWithoutTheJar =
+    ::testing::AddGlobalTestEnvironment(new LoadedWithoutTheJar);
 
 struct Missing {
   const char* what;  // FakeJniEnv::missing
@@ -51,15 +60,24 @@ TEST_P(JavaExceptionsLoadTest, FailsNamingWhatIsMissingAndKeepsNothingOfIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachClassAndTheConstructor, JavaExceptionsLoadTest,
+    EachJdkClass, JavaExceptionsLoadTest,
     ::testing::Values(
         Missing{"java/lang/OutOfMemoryError", "the JVM has no class java/lang/OutOfMemoryError"},
         Missing{"java/lang/IllegalStateException", "the JVM has no class java/lang/IllegalStateException"},
         Missing{"java/lang/IllegalArgumentException", "the JVM has no class java/lang/IllegalArgumentException"},
-        Missing{"java/lang/NullPointerException", "the JVM has no class java/lang/NullPointerException"},
-        Missing{"stereo/StereoCameraException", "the JVM has no class stereo/StereoCameraException"},
-        Missing{"stereo/StereoCameraException.<init>(Ljava/lang/String;Ljava/lang/String;)V",
-                "stereo/StereoCameraException has no constructor <init>(Ljava/lang/String;Ljava/lang/String;)V"}));
+        Missing{"java/lang/NullPointerException", "the JVM has no class java/lang/NullPointerException"}));
+
+TEST(JavaExceptionsLoadTest, GoesOnWithoutTheJarsExceptionOrItsConstructor) {
+  for (const char* missing : {cameraException, cameraExceptionInit}) {
+    FakeJniEnv jni;
+    jni.missing = missing;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(brimlet::loadJavaExceptions(jni.env())) << missing;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << missing;
+    EXPECT_EQ(jni.pendingException, "") << missing;
+    EXPECT_EQ(jni.localRefs, 0) << missing;
+  }
+}
 
 TEST(JavaExceptionsTest, EachHelperThrowsItsClassWithoutLookingItUp) {
   struct Case {
@@ -79,13 +97,19 @@ TEST(JavaExceptionsTest, EachHelperThrowsItsClassWithoutLookingItUp) {
     EXPECT_EQ(jni.exceptionMessage, "the message") << c.className;
     EXPECT_EQ(jni.findClassCalls, 0) << c.className;
   }
-  FakeJniEnv jni;
-  brimlet::throwStereoCameraException(jni.env(), brimlet::StepFailure{"flycaptureStop()", "a failure"});
-  EXPECT_EQ(jni.pendingException, "stereo/StereoCameraException");
-  EXPECT_EQ(jni.exceptionLabel, "flycaptureStop()");
-  EXPECT_EQ(jni.exceptionMessage, "flycaptureStop() reported a failure.");
-  EXPECT_EQ(jni.findClassCalls, 0);
-  EXPECT_EQ(jni.localRefs, 0);
+}
+
+TEST(JavaExceptionsTest, TheCameraExceptionIsFoundByItsFirstThrowAndKept) {
+  for (int round = 0; round < 2; ++round) {
+    FakeJniEnv jni;
+    brimlet::throwStereoCameraException(jni.env(), brimlet::StepFailure{"flycaptureStop()", "a failure"});
+    EXPECT_EQ(jni.pendingException, "stereo/StereoCameraException");
+    EXPECT_EQ(jni.exceptionLabel, "flycaptureStop()");
+    EXPECT_EQ(jni.exceptionMessage, "flycaptureStop() reported a failure.");
+    EXPECT_EQ(jni.localRefs, 0);
+    // Looked up once at the most (by an earlier test of this process, or now).
+    EXPECT_LE(jni.findClassCalls, round == 0 ? 1 : 0) << "round " << round;
+  }
 }
 
 TEST(JavaExceptionsTest, APendingExceptionIsLeftAsItIs) {

@@ -1,11 +1,12 @@
 # cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DJAVA_HOME=<jdk> -DSOURCE_DIR=<tests/install>
-#       -DROWS=<rows> -DCOLS=<cols> -P check_package.cmake
+#       -DROWS=<rows> -DCOLS=<cols> -DSNAPSHOT=<true|false> -P check_package.cmake
 # Makes the Debian package with cpack, unpacks it with dpkg-deb -x into a
 # scratch folder (no root, nothing installed on the machine), checks the
 # RUNPATHs of every library in it and in its jar, and runs a Java
 # program from there: once with the package's library folder on
 # java.library.path (that library, finding the stand-ins in its private
-# folder, must be the one loaded), once with the package's jar alone.
+# folder, must be the one loaded), once with the package's jar alone; and a
+# program's own one-class stereo.brimlet with the package's library alone.
 file(REMOVE_RECURSE ${WORK_DIR})
 # In a sanitized build only the JVMs get the sanitizer runtime: cpack and
 # dpkg-deb are not built with it (cpack hangs with it preloaded).
@@ -56,3 +57,11 @@ set(program -cp ${jar}:${WORK_DIR}/app Consumer ${ROWS} ${COLS})
 
 run_consumer(${root}/usr/lib -Djava.library.path=${root}/usr/lib ${program})
 run_consumer(${WORK_DIR}/home/.cache/stereo_brimlet ${program})
+
+execute_process(COMMAND bash ${SOURCE_DIR}/one_class_caller.sh ${JAVA_HOME} ${root}/usr/lib ${ROWS} ${COLS} ${SNAPSHOT}
+    ${WORK_DIR}/one-class-caller
+  OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the one-class caller failed with the package's library (${status}):\n${out}")
+endif()
+message(STATUS "${out}")

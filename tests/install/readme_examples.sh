@@ -10,16 +10,17 @@
 set -euo pipefail
 readme=$1 jar=$2 jdk=$3 build=$4 work=$5
 rm -rf "$work"
-mkdir -p "$work/home" "$work/app"
+mkdir -p "$work/home" "$work/app/stereo"
 # Nothing of the user's: the jar's extracted libraries go to this home.
 export HOME=$work/home XDG_CACHE_HOME=$work/home/.cache
 export PATH=$jdk/bin:$PATH
 unset JAVA_TOOL_OPTIONS _JAVA_OPTIONS
 cp "$jar" "$work/app/stereo-brimlet.jar"
 
-# Every program the README names as `Name.java`: the block that follows it.
+# Every program the README names as `Name.java` (or a caller's own
+# `stereo/brimlet.java`): the block that follows it.
 awk -v dir="$work/app" '
-  match($0, /`[A-Z][A-Za-z0-9]*\.java`/) && !inside { pending = substr($0, RSTART + 1, RLENGTH - 2) }
+  (match($0, /`[A-Z][A-Za-z0-9]*\.java`/) || match($0, /`stereo\/brimlet\.java`/)) && !inside { pending = substr($0, RSTART + 1, RLENGTH - 2) }
   /^```/ {
     if (inside) { inside = 0; file = ""; next }
     inside = 1
@@ -30,7 +31,8 @@ awk -v dir="$work/app" '
   inside && file != "" { print > file }' "$readme"
 
 programs=0 failures=0
-# The shell blocks that compile a README program against the jar.
+# The shell blocks that compile a README program against the jar, or a
+# caller's own stereo/brimlet.java without it.
 while IFS= read -r -d '' block; do
   while IFS= read -r line; do
     [[ -z $line ]] && continue
@@ -66,7 +68,7 @@ while IFS= read -r -d '' block; do
   done <<<"$block"
 done < <(awk '
   /^```sh$/ { inside = 1; block = ""; next }
-  /^```/ && inside { inside = 0; if (block ~ /(^|\n)javac -cp stereo-brimlet\.jar /) printf "%s%c", block, 0; next }
+  /^```/ && inside { inside = 0; if (block ~ /(^|\n)javac (-cp stereo-brimlet\.jar |-d classes stereo\/brimlet\.java)/) printf "%s%c", block, 0; next }
   inside { block = block $0 "\n" }' "$readme")
 
 echo "$programs programs checked, $failures failures"
