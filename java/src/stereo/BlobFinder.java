@@ -46,10 +46,15 @@ package stereo;
  * depth underflows a double).</li>
  * </ul>
  *
- * <p>The finder holds its buffers (about 41 bytes a pixel, 3.1 MB at 240 x
- * 320, in native memory)
+ * <p>Sizes go from 1 x 1 to 960 x 1280, the largest a {@link StereoMatcher}
+ * takes. The finder holds its buffers, 41 bytes a pixel of native memory
+ * zero-filled when it is made (3.1 MB at 240 x 320, 12.6 MB at 480 x 640,
+ * 50.4 MB at 960 x 1280, made in about 0.2 s at a load of 6 on two cores),
  * from construction until {@link #close}, so {@link #find} allocates
- * nothing, on the Java heap or off it. The planes are held still (pinned)
+ * nothing, on the Java heap or off it. Close every finder: one that is
+ * dropped is closed only once the collector finds it, and counts with
+ * unclosed matchers towards the collection a new matcher or finder asks
+ * for (see {@link StereoMatcher}). The planes are held still (pinned)
  * only while they are thresholded, and the disparities and confidences only
  * while the medians are taken.
  *
