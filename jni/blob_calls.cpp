@@ -70,6 +70,8 @@ jint findBlobs(JNIEnv* env, jlong handle, jintArray hsvPlanes, jint hueFrom, jin
   return kept;
 }
 
+jlong blobFinderBytes(jlong handle) noexcept { return static_cast<jlong>(finderOf(handle)->bytes()); }
+
 void closeBlobFinder(jlong handle) noexcept { delete finderOf(handle); }
 
 }  // namespace brimlet

@@ -24,6 +24,10 @@ jint findBlobs(JNIEnv* env, jlong handle, jintArray hsvPlanes, jint hueFrom, jin
                jint valueFrom, jint valueTo, jint minimumArea, jint capacity, jfloatArray disparity,
                jbyteArray confidence, jintArray ints, jdoubleArray doubles);
 
+// Bytes the open finder holds, for the Java side's account of the native
+// memory of unclosed handles.
+jlong blobFinderBytes(jlong handle) noexcept;
+
 void closeBlobFinder(jlong handle) noexcept;
 
 }  // namespace brimlet

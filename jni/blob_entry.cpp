@@ -37,3 +37,8 @@ extern "C" JNIEXPORT void JNICALL Java_stereo_BlobFinder_nativeClose(JNIEnv* /*e
                                                                     jlong handle) {
   brimlet::closeBlobFinder(handle);
 }
+
+extern "C" JNIEXPORT jlong JNICALL Java_stereo_BlobFinder_nativeBytes(JNIEnv* /*env*/, jclass /*type*/,
+                                                                     jlong handle) {
+  return brimlet::blobFinderBytes(handle);
+}

@@ -4,6 +4,7 @@
 # The JNI entry points, and nothing else, sorted.
 set(expectedExports
   JNI_OnLoad
+  Java_stereo_BlobFinder_nativeBytes
   Java_stereo_BlobFinder_nativeClose
   Java_stereo_BlobFinder_nativeFind
   Java_stereo_BlobFinder_nativeOpen

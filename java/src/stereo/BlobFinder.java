@@ -1,7 +1,5 @@
 package stereo;
 
-import java.lang.ref.Cleaner;
-
 /**
  * Finds the regions of one colour in planar HSV frames and places each in
  * 3-D: the 8-connected regions of the pixels inside an {@link HsvRange},
@@ -42,14 +40,21 @@ import java.lang.ref.Cleaner;
  * {@code x = (centreCol - principalCol) * (1.0 / f) * z},
  * {@code y = (centreRow - principalRow) * (1.0 / f) * z}, in double, the
  * arithmetic of {@link StereoGeometry#pointsInto} without its rounding to
- * float. x, y and z are NaN when the median is NaN, or when
- * {@code disparity} or {@code geometry} is null.</li>
+ * float. x, y and z are NaN when the median is NaN, when {@code disparity}
+ * or {@code geometry} is null, and when one of them is not finite or z is 0
+ * (a median disparity so small or so large that the point overflows or its
+ * depth underflows a double).</li>
  * </ul>
  *
- * <p>The finder holds its buffers (about 41 bytes a pixel, 3.1 MB at 240 x
- * 320, in native memory)
+ * <p>Sizes go from 1 x 1 to 960 x 1280, the largest a {@link StereoMatcher}
+ * takes. The finder holds its buffers, 41 bytes a pixel of native memory
+ * zero-filled when it is made (3.1 MB at 240 x 320, 12.6 MB at 480 x 640,
+ * 50.4 MB at 960 x 1280, made in about 0.2 s at a load of 6 on two cores),
  * from construction until {@link #close}, so {@link #find} allocates
- * nothing, on the Java heap or off it. The planes are held still (pinned)
+ * nothing, on the Java heap or off it. Close every finder: one that is
+ * dropped is closed only once the collector finds it, and counts with
+ * unclosed matchers towards the collection a new matcher or finder asks
+ * for (see {@link StereoMatcher}). The planes are held still (pinned)
  * only while they are thresholded, and the disparities and confidences only
  * while the medians are taken.
  *
@@ -62,30 +67,12 @@ public final class BlobFinder implements AutoCloseable {
     /** Reading it loads the native library. */
     private static final int LIBRARY_LOADED = brimlet.ROWS;
 
-    private static final Cleaner CLEANER = Cleaner.create();
+    /** The largest size, as for a {@link StereoMatcher}: the camera's largest streaming size. */
+    static final int MAX_ROWS = 960;
+    static final int MAX_COLS = 1280;
 
-    /**
-     * The native finder and the lock every call takes. It is also the
-     * cleaning action, so it must never refer to the BlobFinder.
-     */
-    private static final class Native implements Runnable {
-        private long handle;
-
-        Native(long handle) {
-            this.handle = handle;
-        }
-
-        @Override
-        public synchronized void run() {
-            if (handle != 0) {
-                nativeClose(handle);
-                handle = 0;
-            }
-        }
-    }
-
-    private final Native finder;
-    private final Cleaner.Cleanable cleanable;
+    /** The native finder and the lock every call takes. */
+    private final NativeHandle finder;
     private final int rows;
     private final int cols;
     private int minimumArea = 1;
@@ -93,19 +80,18 @@ public final class BlobFinder implements AutoCloseable {
     /**
      * Makes a finder for frames of {@code rows} x {@code cols} pixels.
      *
-     * @param rows rows of the frames, at least 1
-     * @param cols columns of the frames, at least 1; {@code 3 x rows x cols}
-     *     must fit an array
+     * @param rows rows of the frames, from 1 to 960
+     * @param cols columns of the frames, from 1 to 1280
      * @throws IllegalArgumentException when the size is out of range
      * @throws OutOfMemoryError when the finder's buffers cannot be allocated
      */
     public BlobFinder(int rows, int cols) {
-        if (rows < 1 || cols < 1 || (long) rows * cols * 3 > Integer.MAX_VALUE) {
-            throw new IllegalArgumentException("BlobFinder: the size must be at least 1 x 1 and 3 x rows x cols "
-                    + "must fit an array, not " + rows + " x " + cols);
+        if (rows < 1 || rows > MAX_ROWS || cols < 1 || cols > MAX_COLS) {
+            throw new IllegalArgumentException("BlobFinder: the size must be from 1 x 1 to " + MAX_ROWS + " x "
+                    + MAX_COLS + " (rows x cols), not " + rows + " x " + cols);
         }
-        this.finder = new Native(nativeOpen(rows, cols));
-        this.cleanable = CLEANER.register(this, finder);
+        long handle = nativeOpen(rows, cols);
+        this.finder = new NativeHandle(this, handle, nativeBytes(handle), BlobFinder::nativeClose);
         this.rows = rows;
         this.cols = cols;
     }
@@ -163,26 +149,33 @@ public final class BlobFinder implements AutoCloseable {
             checkOpen();
             check(hsvPlanes, range, disparity, confidence, geometry, out);
             boolean placed = disparity != null && geometry != null;
-            int count = nativeFind(finder.handle, hsvPlanes, range.hueFrom(), range.hueTo(), range.saturation(),
+            int count = nativeFind(finder.get(), hsvPlanes, range.hueFrom(), range.hueTo(), range.saturation(),
                     range.valueFrom(), range.valueTo(), minimumArea, out.capacity(), placed ? disparity : null,
                     placed ? confidence : null, out.ints, out.doubles);
             double depthTimesDisparity = placed ? geometry.focalLengthPixels() * geometry.baselineMetres() : 0;
             double inverseFocal = placed ? 1.0 / geometry.focalLengthPixels() : 0;
             for (int i = 0; i < count; i++) {
                 double d = out.doubles[Blobs.DOUBLES_PER_BLOB * i + 2];
+                double x = Double.NaN;
+                double y = Double.NaN;
+                double z = Double.NaN;
                 // NaN fails the comparison too.
                 if (placed && d > 0) {
-                    double z = depthTimesDisparity / d;
+                    z = depthTimesDisparity / d;
                     double centreRow = out.doubles[Blobs.DOUBLES_PER_BLOB * i];
                     double centreCol = out.doubles[Blobs.DOUBLES_PER_BLOB * i + 1];
-                    out.xyz[3 * i] = (centreCol - geometry.principalCol()) * inverseFocal * z;
-                    out.xyz[3 * i + 1] = (centreRow - geometry.principalRow()) * inverseFocal * z;
-                    out.xyz[3 * i + 2] = z;
-                } else {
-                    out.xyz[3 * i] = Double.NaN;
-                    out.xyz[3 * i + 1] = Double.NaN;
-                    out.xyz[3 * i + 2] = Double.NaN;
+                    x = (centreCol - geometry.principalCol()) * inverseFocal * z;
+                    y = (centreRow - geometry.principalRow()) * inverseFocal * z;
                 }
+                // As StereoGeometry.pointsInto: no point that is not finite or at depth 0.
+                if (!(z > 0 && Double.isFinite(z) && Double.isFinite(x) && Double.isFinite(y))) {
+                    x = Double.NaN;
+                    y = Double.NaN;
+                    z = Double.NaN;
+                }
+                out.xyz[3 * i] = x;
+                out.xyz[3 * i + 1] = y;
+                out.xyz[3 * i + 2] = z;
             }
             out.count = count;
             return count;
@@ -221,7 +214,7 @@ public final class BlobFinder implements AutoCloseable {
     }
 
     private void checkOpen() {
-        if (finder.handle == 0) {
+        if (finder.get() == 0) {
             throw new IllegalStateException("BlobFinder: the finder is closed");
         }
     }
@@ -229,7 +222,7 @@ public final class BlobFinder implements AutoCloseable {
     /** Releases the finder's buffers; waits for a find in progress. Closing a closed finder does nothing. */
     @Override
     public void close() {
-        cleanable.clean();
+        finder.close();
     }
 
     private static native long nativeOpen(int rows, int cols);
@@ -238,6 +231,8 @@ public final class BlobFinder implements AutoCloseable {
     private static native int nativeFind(long handle, int[] hsvPlanes, int hueFrom, int hueTo, int saturation,
             int valueFrom, int valueTo, int minimumArea, int capacity, float[] disparity, byte[] confidence,
             int[] ints, double[] doubles);
+
+    private static native long nativeBytes(long handle);
 
     private static native void nativeClose(long handle);
 }

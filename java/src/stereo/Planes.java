@@ -3,7 +3,9 @@ package stereo;
 import java.awt.color.ColorSpace;
 import java.awt.image.BufferedImage;
 import java.awt.image.ColorModel;
+import java.awt.image.DataBuffer;
 import java.awt.image.Raster;
+import java.awt.image.WritableRaster;
 
 /**
  * Between a {@link BufferedImage} and the planar RGB layout of mode
@@ -24,11 +26,28 @@ import java.awt.image.Raster;
  *
  * <p>RGB only: hue, saturation and value planes (any other mode) are no
  * colours, and {@link #toImage} refuses hue above 255 but cannot tell the
- * rest from RGB. Alpha is dropped. A grey image (one band, such as
- * {@code TYPE_BYTE_GRAY}) gives its grey level in all three planes, as
- * stored, without the colour-space conversion {@link BufferedImage#getRGB}
- * would apply to it. Static methods only; the ones given an output write
- * into it and allocate nothing.
+ * rest from RGB. Alpha is dropped, and written opaque.
+ *
+ * <p>A grey image (a grey colour space with one colour component, such as
+ * {@code TYPE_BYTE_GRAY} and {@code TYPE_USHORT_GRAY}) is read and written
+ * as its stored samples, without the colour-space conversion
+ * {@link BufferedImage#getRGB} and {@link BufferedImage#setRGB} would apply
+ * (which turns grey 100 into 32), scaled between 0..255 and the component's
+ * own depth, {@code 2^bits - 1} (the bits its colour model gives it, 12 in
+ * a 12-bit image stored in 16-bit samples), rounded to the nearest: a grey
+ * image gives its level in all three planes, and planes written into a
+ * grey image get the grey {@code (77 * red + 150 * green + 29 * blue + 128)
+ * >> 8} (the matcher's), so that a level in all three planes comes back as
+ * it went in, at any depth of 8 bits or more. What cannot be converted is
+ * refused with {@link IllegalArgumentException}, nothing written: grey
+ * samples that are floating point, signed or of 32 bits, a grey
+ * premultiplied by its alpha, and a sample above its component's largest
+ * level (65535 in a 12-bit image: a wider raster's bits the image does not
+ * have are not masked off, since they mean the data are not what the image
+ * says).
+ *
+ * <p>Static methods only; the ones given an output write into it and
+ * allocate nothing.
  */
 public final class Planes {
     private Planes() {}
@@ -39,7 +58,8 @@ public final class Planes {
      * @param image any image; its height and width give rows and columns
      * @return {@code 3 * height * width} values from 0 to 255
      * @throws NullPointerException when the image is null
-     * @throws IllegalArgumentException when {@code 3 * height * width} does not fit an array
+     * @throws IllegalArgumentException when {@code 3 * height * width} does
+     *     not fit an array, or a grey image cannot be converted (see above)
      */
     public static int[] of(BufferedImage image) {
         if (image == null) {
@@ -56,8 +76,8 @@ public final class Planes {
      * @param image any image
      * @param planes exactly {@code 3 * height * width} long
      * @throws NullPointerException when an argument is null; nothing is written
-     * @throws IllegalArgumentException when {@code planes} has another length;
-     *     nothing is written
+     * @throws IllegalArgumentException when {@code planes} has another length,
+     *     or a grey image cannot be converted (see above); nothing is written
      */
     public static void into(BufferedImage image, int[] planes) {
         if (image == null) {
@@ -74,11 +94,15 @@ public final class Planes {
                 + needed + " ints for a " + cols + " x " + rows + " image, not " + planes.length);
         }
         int plane = rows * cols;
-        ColorModel model = image.getColorModel();
-        Raster raster = image.getRaster();
-        if (model.getColorSpace().getType() == ColorSpace.TYPE_GRAY && model.getNumColorComponents() == 1) {
+        if (isGrey(image)) {
+            long maximum = greyMaximum(image, "Planes.into");
+            Raster raster = image.getRaster();
+            if (image.getSampleModel().getSampleSize(0) > image.getColorModel().getComponentSize(0)) {
+                // Storage wider than the component can hold more than it
+                // means: refused before anything is written.
+                checkGreySamples(raster, maximum);
+            }
             // The stored level, scaled to 0..255 (a 16-bit grey gives its top byte, rounded).
-            int maximum = (1 << model.getComponentSize(0)) - 1;
             for (int row = 0; row < rows; row++) {
                 for (int col = 0; col < cols; col++) {
                     int i = row * cols + col;
@@ -134,7 +158,8 @@ public final class Planes {
      * @param image the image written, any type; its height and width are the planes' rows and columns
      * @throws NullPointerException when an argument is null; nothing is written
      * @throws IllegalArgumentException when the length is not {@code 3 *
-     *     height * width} or a value lies outside 0..255; nothing is written
+     *     height * width}, a value lies outside 0..255, or the image is a
+     *     grey one that cannot be converted (see above); nothing is written
      */
     public static void toImage(int[] planes, BufferedImage image) {
         if (planes == null) {
@@ -151,10 +176,91 @@ public final class Planes {
 
     private static void write(int[] planes, int rows, int cols, BufferedImage image) {
         int plane = rows * cols;
+        if (isGrey(image)) {
+            long maximum = greyMaximum(image, "Planes.toImage");
+            WritableRaster raster = image.getRaster();
+            ColorModel model = image.getColorModel();
+            int bands = raster.getNumBands();
+            for (int row = 0; row < rows; row++) {
+                for (int col = 0; col < cols; col++) {
+                    int i = row * cols + col;
+                    // The matcher's grey: a level in all three planes stays that level.
+                    long grey = (77 * planes[i] + 150 * planes[plane + i] + 29 * planes[2 * plane + i] + 128) >> 8;
+                    raster.setSample(col, row, 0, (int) ((grey * maximum + 127) / 255));
+                    // Opaque, as setRGB makes a colour image.
+                    for (int band = 1; band < bands; band++) {
+                        raster.setSample(col, row, band, (int) ((1L << model.getComponentSize(band)) - 1));
+                    }
+                }
+            }
+            return;
+        }
         for (int row = 0; row < rows; row++) {
             for (int col = 0; col < cols; col++) {
                 int i = row * cols + col;
                 image.setRGB(col, row, 0xFF000000 | planes[i] << 16 | planes[plane + i] << 8 | planes[2 * plane + i]);
+            }
+        }
+    }
+
+    /** A grey image: one grey colour component, read and written as raw samples. */
+    private static boolean isGrey(BufferedImage image) {
+        ColorModel model = image.getColorModel();
+        return model.getColorSpace().getType() == ColorSpace.TYPE_GRAY && model.getNumColorComponents() == 1;
+    }
+
+    /**
+     * The largest level of a grey image's component, {@code 2^bits - 1}, from
+     * the bits its colour model gives it (which a custom raster may store in
+     * wider samples: 12 bits in 16).
+     *
+     * @throws IllegalArgumentException when its samples are no unsigned
+     *     integers of 1 to 31 bits (float, signed or 32-bit samples), or
+     *     its grey is premultiplied by an alpha
+     */
+    private static long greyMaximum(BufferedImage image, String where) {
+        ColorModel model = image.getColorModel();
+        int type = image.getSampleModel().getDataType();
+        if (type != DataBuffer.TYPE_BYTE && type != DataBuffer.TYPE_USHORT && type != DataBuffer.TYPE_INT) {
+            throw new IllegalArgumentException(where + ": a grey image of " + typeName(type)
+                + " samples cannot be converted; unsigned integer samples of 1 to 31 bits can");
+        }
+        for (int component = 0; component < model.getNumComponents(); component++) {
+            int bits = model.getComponentSize(component);
+            if (bits < 1 || bits > 31) {
+                throw new IllegalArgumentException(where + ": a grey image with a component of " + bits
+                    + " bits cannot be converted; unsigned integer samples of 1 to 31 bits can");
+            }
+        }
+        if (model.hasAlpha() && model.isAlphaPremultiplied()) {
+            throw new IllegalArgumentException(where + ": a grey image premultiplied by its alpha cannot be converted");
+        }
+        return (1L << model.getComponentSize(0)) - 1;
+    }
+
+    private static String typeName(int dataType) {
+        switch (dataType) {
+            case DataBuffer.TYPE_SHORT:
+                return "signed 16-bit";
+            case DataBuffer.TYPE_FLOAT:
+                return "float";
+            case DataBuffer.TYPE_DOUBLE:
+                return "double";
+            default:
+                return "unknown (type " + dataType + ")";
+        }
+    }
+
+    /** Refuses a grey sample outside 0..maximum, before anything is written. */
+    private static void checkGreySamples(Raster raster, long maximum) {
+        for (int row = 0; row < raster.getHeight(); row++) {
+            for (int col = 0; col < raster.getWidth(); col++) {
+                int sample = raster.getSample(col, row, 0);
+                if (sample < 0 || sample > maximum) {
+                    throw new IllegalArgumentException("Planes.into: the grey at row " + row + ", column " + col
+                        + " is " + Integer.toUnsignedString(sample) + ", above the "
+                        + Long.numberOfTrailingZeros(maximum + 1) + "-bit component's largest level, " + maximum);
+                }
             }
         }
     }

@@ -1,6 +1,5 @@
 package stereo;
 
-import java.lang.ref.Cleaner;
 import java.time.Duration;
 
 /**
@@ -72,16 +71,12 @@ public final class StereoCamera implements AutoCloseable {
     /** Frame periods the default timeout allows. */
     private static final int DEFAULT_TIMEOUT_PERIODS = 5;
 
-    private static final Cleaner CLEANER = Cleaner.create();
-
     /**
-     * The native session and the lock every call takes. It is also the
-     * cleaning action, so it must never refer to the StereoCamera.
+     * What ends a grab waiting on another thread, and releases the session.
+     * The cleaner holds it as the release, so it must never refer to the
+     * StereoCamera.
      */
-    private static final class Session implements Runnable {
-        /** Guarded by this session's lock: grabs and the release take it. */
-        private long handle;
-
+    private static final class Waker implements NativeHandle.Release {
         /** Set by the first close, read by grabs between their waits. */
         private volatile boolean closing;
 
@@ -93,8 +88,7 @@ public final class StereoCamera implements AutoCloseable {
         private final Object cancelLock = new Object();
         private long cancellable;
 
-        Session(long handle) {
-            this.handle = handle;
+        Waker(long handle) {
             this.cancellable = handle;
         }
 
@@ -108,33 +102,27 @@ public final class StereoCamera implements AutoCloseable {
             }
         }
 
-        /** Closes the native session once; returns its failure, if any. */
-        synchronized StereoCameraException release() {
-            long open = handle;
-            if (open == 0) {
-                return null;
-            }
-            handle = 0;
+        /**
+         * Closes the native session, once, holding the session's lock; a
+         * failure reaches {@link StereoCamera#close} (the cleaner's has no
+         * one to go to).
+         */
+        @Override
+        public void release(long handle) {
             synchronized (cancelLock) {
                 cancellable = 0;
             }
-            try {
-                nativeClose(open);
-                return null;
-            } catch (StereoCameraException e) {
-                return e;
-            }
-        }
-
-        /** The cleaner's action for a camera nobody closed; a failure has no one to go to. */
-        @Override
-        public void run() {
-            release();
+            nativeClose(handle);
         }
     }
 
-    private final Session session;
-    private final Cleaner.Cleanable cleanable;
+    /**
+     * The native session and the lock every call takes. Its native memory is
+     * not counted: one camera at most is open, so dropped cameras cannot pile
+     * up.
+     */
+    private final NativeHandle session;
+    private final Waker waker;
     private final int rows;
     private final int cols;
     private final StereoGeometry geometry;
@@ -144,14 +132,12 @@ public final class StereoCamera implements AutoCloseable {
     /** Null: the default, which follows the frame period. */
     private Duration grabTimeout;
 
-    private StereoCamera(long handle, int rows, int cols, double[] description) {
-        this.session = new Session(handle);
-        this.cleanable = CLEANER.register(this, session);
+    private StereoCamera(long handle, int rows, int cols, StereoGeometry geometry) {
+        this.waker = new Waker(handle);
+        this.session = new NativeHandle(this, handle, 0, waker);
         this.rows = rows;
         this.cols = cols;
-        // The native side checked the values; StereoGeometry checks them again.
-        this.geometry = StereoGeometry.of(rows, cols, (int) description[2], description[0], description[3],
-                description[4], description[1]);
+        this.geometry = geometry;
     }
 
     /**
@@ -187,7 +173,21 @@ public final class StereoCamera implements AutoCloseable {
         // focal length, baseline, disparities, principal row, principal column
         double[] description = new double[5];
         long handle = nativeOpen(rows, cols, description);
-        return new StereoCamera(handle, rows, cols, description);
+        StereoGeometry geometry;
+        try {
+            // The native side checked the values; StereoGeometry checks them again.
+            geometry = StereoGeometry.of(rows, cols, (int) description[2], description[0], description[3],
+                    description[4], description[1]);
+        } catch (RuntimeException refused) {
+            // Not left holding the camera until a collection finds it.
+            try {
+                nativeClose(handle);
+            } catch (StereoCameraException failure) {
+                refused.addSuppressed(failure);
+            }
+            throw refused;
+        }
+        return new StereoCamera(handle, rows, cols, geometry);
     }
 
     /**
@@ -409,7 +409,7 @@ public final class StereoCamera implements AutoCloseable {
                 throw new IllegalArgumentException("StereoCamera.rightViewInto: the array holds " + planes.length
                     + " ints, but 3 x " + rows + " x " + cols + " = " + 3 * rows * cols + " are needed");
             }
-            nativeRightViewInto(session.handle, planes, mode);
+            nativeRightViewInto(session.get(), planes, mode);
         }
     }
 
@@ -437,18 +437,18 @@ public final class StereoCamera implements AutoCloseable {
             long timeoutMillis = timeoutMillis();
             long deadline = System.nanoTime() + timeoutMillis * 1_000_000L;
             while (true) {
-                if (session.closing) {
+                if (waker.closing) {
                     throw noFrame(true, "The camera was closed while the grab waited");
                 }
                 long remaining = Math.max(0, (deadline - System.nanoTime()) / 1_000_000L);
-                long stamp = nativeGrabInto(session.handle, planes, mode, disparity, confidence,
+                long stamp = nativeGrabInto(session.get(), planes, mode, disparity, confidence,
                     (int) Math.min(SLICE_MILLIS, remaining));
                 if (stamp >= 0) {
                     previousTimestampMicros = timestampMicros;
                     timestampMicros = stamp;
                     return;
                 }
-                if (stamp == GRAB_CANCELLED || session.closing) {
+                if (stamp == GRAB_CANCELLED || waker.closing) {
                     throw noFrame(true, "The camera was closed while the grab waited");
                 }
                 if (Thread.currentThread().isInterrupted()) {
@@ -486,12 +486,8 @@ public final class StereoCamera implements AutoCloseable {
      */
     @Override
     public void close() {
-        session.cancel();
-        StereoCameraException failure = session.release();
-        cleanable.clean();
-        if (failure != null) {
-            throw failure;
-        }
+        waker.cancel();
+        session.close();
     }
 
     private long timeoutMillis() {
@@ -521,7 +517,7 @@ public final class StereoCamera implements AutoCloseable {
     }
 
     private void checkOpen() {
-        if (session.handle == 0) {
+        if (session.get() == 0) {
             throw new IllegalStateException("StereoCamera: the camera is closed");
         }
     }

@@ -57,15 +57,17 @@ public final class StereoGeometry {
      *     must fit an array
      * @param disparities the disparity search range (disparities 0 to
      *     {@code disparities - 1}), at least 1
-     * @param focalLengthPixels the focal length in pixels of this size;
-     *     positive and finite
+     * @param focalLengthPixels the focal length in pixels of this size; a
+     *     finite, positive, normal number (at least
+     *     {@link Double#MIN_NORMAL})
      * @param principalRow the row where the optical axis crosses the images,
      *     from -0.5 to {@code rows - 0.5} (the outer edges of the first and
      *     last rows)
      * @param principalCol the column where it crosses them, from -0.5 to
      *     {@code cols - 0.5}
-     * @param baselineMetres the distance between the two cameras; positive
-     *     and finite
+     * @param baselineMetres the distance between the two cameras; a finite,
+     *     positive, normal number, and so must its product with the focal
+     *     length be
      * @return the geometry
      * @throws IllegalArgumentException when a value is out of its range
      */
@@ -78,13 +80,19 @@ public final class StereoGeometry {
         if (disparities < 1) {
             throw new IllegalArgumentException("StereoGeometry: disparities must be at least 1, not " + disparities);
         }
-        if (!(focalLengthPixels > 0 && focalLengthPixels < Double.POSITIVE_INFINITY)) {
-            throw new IllegalArgumentException(
-                    "StereoGeometry: the focal length must be positive and finite, not " + focalLengthPixels);
+        // NaN fails the comparisons, so it is refused too; so are subnormal
+        // values, whose inverse overflows.
+        if (!isPositiveNormal(focalLengthPixels)) {
+            throw new IllegalArgumentException("StereoGeometry: the focal length must be a finite, positive, "
+                    + "normal number, not " + focalLengthPixels);
         }
-        if (!(baselineMetres > 0 && baselineMetres < Double.POSITIVE_INFINITY)) {
-            throw new IllegalArgumentException(
-                    "StereoGeometry: the baseline must be positive and finite, not " + baselineMetres);
+        if (!isPositiveNormal(baselineMetres)) {
+            throw new IllegalArgumentException("StereoGeometry: the baseline must be a finite, positive, normal "
+                    + "number, not " + baselineMetres);
+        }
+        if (!isPositiveNormal(focalLengthPixels * baselineMetres)) {
+            throw new IllegalArgumentException("StereoGeometry: the focal length times the baseline, "
+                    + focalLengthPixels + " x " + baselineMetres + ", must be a finite, positive, normal number");
         }
         // NaN fails both comparisons, so it is refused too.
         if (!(principalRow >= -0.5 && principalRow <= rows - 0.5 && principalCol >= -0.5
@@ -94,6 +102,10 @@ public final class StereoGeometry {
         }
         return new StereoGeometry(rows, cols, disparities, focalLengthPixels, principalRow, principalCol,
                 baselineMetres);
+    }
+
+    private static boolean isPositiveNormal(double value) {
+        return value >= Double.MIN_NORMAL && value <= Double.MAX_VALUE;
     }
 
     /** @return rows of the images this geometry is for */
@@ -138,7 +150,11 @@ public final class StereoGeometry {
      * @param disparity rows x cols disparities in pixels, row after row
      * @param xyz receives 3 floats a pixel: x, y and z in metres of pixel
      *     {@code (row, col)} at {@code 3 * (row * cols + col)}; all three NaN
-     *     where the disparity is NaN or not positive
+     *     where there is no point: where the disparity is not a finite
+     *     positive number (NaN, 0, negative or infinite), and where the
+     *     point is not a finite float (a disparity so small that the point
+     *     lies past the largest float) or its z rounds to 0 (one so large
+     *     that no depth is left)
      * @throws NullPointerException when an array is null; nothing is written
      * @throws IllegalArgumentException when an array's length is not rows x
      *     cols (3 x rows x cols for {@code xyz}); nothing is written
@@ -153,17 +169,22 @@ public final class StereoGeometry {
             final double down = (row - principalRow) * inverseFocal;
             for (int col = 0; col < cols; col++, in++, out += 3) {
                 final float d = disparity[in];
-                // NaN fails the comparison too.
-                if (d > 0) {
+                // NaN and infinities fail the comparisons too.
+                if (d > 0 && d <= Float.MAX_VALUE) {
                     final double z = depthTimesDisparity / d;
-                    xyz[out] = (float) ((col - principalCol) * inverseFocal * z);
-                    xyz[out + 1] = (float) (down * z);
-                    xyz[out + 2] = (float) z;
-                } else {
-                    xyz[out] = Float.NaN;
-                    xyz[out + 1] = Float.NaN;
-                    xyz[out + 2] = Float.NaN;
+                    final float x = (float) ((col - principalCol) * inverseFocal * z);
+                    final float y = (float) (down * z);
+                    final float zf = (float) z;
+                    if (isPoint(x, y, zf)) {
+                        xyz[out] = x;
+                        xyz[out + 1] = y;
+                        xyz[out + 2] = zf;
+                        continue;
+                    }
                 }
+                xyz[out] = Float.NaN;
+                xyz[out + 1] = Float.NaN;
+                xyz[out + 2] = Float.NaN;
             }
         }
     }
@@ -174,7 +195,10 @@ public final class StereoGeometry {
      *
      * @param disparity rows x cols disparities in pixels, row after row
      * @param metres receives rows x cols depths in metres; NaN where the
-     *     disparity is NaN or not positive
+     *     disparity is not a finite positive number, and where the depth is
+     *     not a finite float or rounds to 0. Wherever {@link #pointsInto}
+     *     gives a point, this is its z (it may give none where x or y alone
+     *     is not a finite float, far off the axis at a tiny disparity)
      * @throws NullPointerException when an array is null; nothing is written
      * @throws IllegalArgumentException when an array's length is not rows x
      *     cols; nothing is written
@@ -184,8 +208,18 @@ public final class StereoGeometry {
         final double depthTimesDisparity = focalLengthPixels * baselineMetres;
         for (int i = 0; i < metres.length; i++) {
             final float d = disparity[i];
-            metres[i] = d > 0 ? (float) (depthTimesDisparity / d) : Float.NaN;
+            // NaN and infinities fail the comparisons too.
+            final float z = d > 0 && d <= Float.MAX_VALUE ? (float) (depthTimesDisparity / d) : Float.NaN;
+            metres[i] = z > 0 && z <= Float.MAX_VALUE ? z : Float.NaN;
         }
+    }
+
+    /**
+     * Whether a point is one: its coordinates are finite floats and its
+     * depth did not round to 0 (a disparity so large that no depth is left).
+     */
+    private static boolean isPoint(float x, float y, float z) {
+        return z > 0 && z <= Float.MAX_VALUE && Math.abs(x) <= Float.MAX_VALUE && Math.abs(y) <= Float.MAX_VALUE;
     }
 
     /** Refuses the arrays before anything is written. */

@@ -1,9 +1,5 @@
 package stereo;
 
-import java.lang.ref.Cleaner;
-import java.util.concurrent.TimeUnit;
-import java.util.concurrent.atomic.AtomicLong;
-
 /**
  * Dense disparity of the left view of a rectified stereo pair, computed by
  * the library: census costs, semi-global aggregation, a left-right check,
@@ -34,11 +30,11 @@ import java.util.concurrent.atomic.AtomicLong;
  * them twice (up to 240 x 320 with 64 disparities). A matcher that is dropped without being
  * closed is closed only once the collector finds it unreachable and runs its
  * cleaner, which a Java heap that fills slowly may not do for a long time.
- * So that dropped matchers cannot pile up, a new matcher that takes the
- * native memory of unclosed matchers 256 MB past what was left after the
- * last such collection asks the collector to find the dropped ones and waits
- * (up to a second) for them to be closed: a pause a closed matcher never
- * causes. A matcher owns no thread: a match runs on the calling thread and
+ * So that dropped matchers cannot pile up, a new matcher (or
+ * {@link BlobFinder}) that takes the native memory of unclosed matchers and
+ * finders 256 MB past what was left after the last such collection asks the
+ * collector to find the dropped ones and waits (up to a second) for them to
+ * be closed: a pause closed ones never cause. A matcher owns no thread: a match runs on the calling thread and
  * a helper thread the process's matchers share (started at the first match,
  * then parked between matches), each taking its share of every stage; the
  * disparities are the same as on one thread.
@@ -54,46 +50,8 @@ public final class StereoMatcher implements AutoCloseable {
     /** Reading it loads the native library. */
     private static final int LIBRARY_LOADED = brimlet.ROWS;
 
-    private static final Cleaner CLEANER = Cleaner.create();
-
-    /** Native bytes of the matchers not closed yet, closed or not. */
-    private static final AtomicLong UNCLOSED_BYTES = new AtomicLong();
-    /**
-     * How far the native bytes of unclosed matchers may grow past what was
-     * left after the last collection before a new matcher asks the collector
-     * to find dropped ones, as the JDK does for direct buffers.
-     */
-    static final long COLLECT_EVERY_BYTES = 256L << 20;
-    private static final Object COLLECTING = new Object();
-    /** Unclosed bytes above which a new matcher asks for a collection. */
-    private static volatile long collectAbove = COLLECT_EVERY_BYTES;
-
-    /**
-     * The native matcher and the lock every call takes. It is also the
-     * cleaning action, so it must never refer to the StereoMatcher.
-     */
-    private static final class Native implements Runnable {
-        private long handle;
-        private final long bytes;
-
-        Native(long handle) {
-            this.handle = handle;
-            this.bytes = nativeBytes(handle);
-            UNCLOSED_BYTES.addAndGet(bytes);
-        }
-
-        @Override
-        public synchronized void run() {
-            if (handle != 0) {
-                nativeClose(handle);
-                handle = 0;
-                UNCLOSED_BYTES.addAndGet(-bytes);
-            }
-        }
-    }
-
-    private final Native matcher;
-    private final Cleaner.Cleanable cleanable;
+    /** The native matcher and the lock every call takes. */
+    private final NativeHandle matcher;
     private final int rows;
     private final int cols;
     private final int disparities;
@@ -111,52 +69,10 @@ public final class StereoMatcher implements AutoCloseable {
      */
     public StereoMatcher(int rows, int cols, int disparities) {
         long handle = nativeOpen(rows, cols, disparities);
-        this.matcher = new Native(handle);
-        this.cleanable = CLEANER.register(this, matcher);
+        this.matcher = new NativeHandle(this, handle, nativeBytes(handle), StereoMatcher::nativeClose);
         this.rows = rows;
         this.cols = cols;
         this.disparities = disparities;
-        if (UNCLOSED_BYTES.get() > collectAbove) {
-            collectDroppedMatchers();
-        }
-    }
-
-    /**
-     * Has the collector find matchers dropped without {@link #close} and
-     * waits while its cleaner closes them: their native memory is invisible
-     * to it, so a heap that fills slowly would otherwise let them pile up.
-     * When what is left is in use, the next collection waits until another
-     * {@link #COLLECT_EVERY_BYTES} have been opened.
-     */
-    private static void collectDroppedMatchers() {
-        synchronized (COLLECTING) {
-            if (UNCLOSED_BYTES.get() <= collectAbove) {
-                return;  // another thread just did
-            }
-            System.gc();
-            // The cleaner closes what the collection found on its own thread:
-            // wait while it makes progress, a second at most.
-            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(1);
-            long before = UNCLOSED_BYTES.get();
-            int idle = 0;
-            while (idle < 10 && System.nanoTime() - deadline < 0) {
-                try {
-                    Thread.sleep(5);
-                } catch (InterruptedException e) {
-                    Thread.currentThread().interrupt();
-                    break;
-                }
-                long now = UNCLOSED_BYTES.get();
-                idle = now < before ? 0 : idle + 1;
-                before = now;
-            }
-            collectAbove = UNCLOSED_BYTES.get() + COLLECT_EVERY_BYTES;
-        }
-    }
-
-    /** Native bytes of the matchers not closed yet. For tests. */
-    static long unclosedBytes() {
-        return UNCLOSED_BYTES.get();
     }
 
     /**
@@ -219,7 +135,7 @@ public final class StereoMatcher implements AutoCloseable {
     public void match(int[] leftRgb, int[] rightRgb, float[] disparity) {
         synchronized (matcher) {
             checkOpen();
-            nativeMatch(matcher.handle, leftRgb, rightRgb, disparity, null);
+            nativeMatch(matcher.get(), leftRgb, rightRgb, disparity, null);
         }
     }
 
@@ -261,12 +177,12 @@ public final class StereoMatcher implements AutoCloseable {
             if (confidence == null) {
                 throw new NullPointerException("StereoMatcher: confidence is null");
             }
-            nativeMatch(matcher.handle, leftRgb, rightRgb, disparity, confidence);
+            nativeMatch(matcher.get(), leftRgb, rightRgb, disparity, confidence);
         }
     }
 
     private void checkOpen() {
-        if (matcher.handle == 0) {
+        if (matcher.get() == 0) {
             throw new IllegalStateException("StereoMatcher: the matcher is closed");
         }
     }
@@ -277,7 +193,7 @@ public final class StereoMatcher implements AutoCloseable {
      */
     @Override
     public void close() {
-        cleanable.clean();
+        matcher.close();
     }
 
     private static native long nativeOpen(int rows, int cols, int disparities);

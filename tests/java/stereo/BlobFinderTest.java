@@ -471,13 +471,65 @@ class BlobFinderTest {
         Runnable[] refused = {
             () -> new HsvRange(-1, 20, 1, 0, 255), () -> new HsvRange(0, 361, 1, 0, 255),
             () -> new HsvRange(0, 20, 2, 0, 255), () -> new HsvRange(0, 20, -2, 0, 255),
-            () -> new HsvRange(0, 20, 1, 10, 9), () -> new Blobs(0), () -> new BlobFinder(0, 5),
-            () -> new BlobFinder(5, 0), () -> new BlobFinder(50000, 50000),
+            () -> new HsvRange(0, 20, 1, 10, 9), () -> new Blobs(0),
         };
         for (Runnable r : refused) {
             assertThrows(IllegalArgumentException.class, r::run);
         }
         assertThrows(IndexOutOfBoundsException.class, () -> new Blobs(3).area(0));
+    }
+
+    @Test
+    void sizesPastTheMatchersLargestAreRefusedNamingIt() {
+        // 20000 x 35000 once zero-filled 29 GB and had the process killed.
+        int[][] refused = {{0, 5}, {5, 0}, {-1, -1}, {961, 1}, {1, 1281}, {961, 1280}, {960, 1281},
+            {20000, 35000}, {50000, 50000}, {Integer.MAX_VALUE, 1}};
+        for (int[] size : refused) {
+            IllegalArgumentException e = assertThrows(IllegalArgumentException.class,
+                    () -> new BlobFinder(size[0], size[1]), () -> size[0] + " x " + size[1]);
+            assertTrue(e.getMessage().contains("960 x 1280") && e.getMessage().contains(size[0] + " x " + size[1]),
+                    e.getMessage());
+        }
+        // The edges of the range are taken and find their blob.
+        int[][] taken = {{1, 1}, {1, 1280}, {960, 1}, {960, 1280}};
+        for (int[] size : taken) {
+            int rows = size[0];
+            int cols = size[1];
+            try (BlobFinder finder = new BlobFinder(rows, cols)) {
+                Blobs blobs = new Blobs(1);
+                assertEquals(1, finder.find(planesOf(maskOf(rows, cols, (r, c) -> r == rows - 1 && c == cols - 1)),
+                        RED, null, null, null, blobs), rows + " x " + cols);
+                assertEquals(rows - 1, blobs.top(0));
+                assertEquals(cols - 1, blobs.left(0));
+            }
+        }
+    }
+
+    @Test
+    void findersDroppedWithoutClosingDoNotPileUp() throws Exception {
+        long open = NativeHandle.unclosedBytes();
+        long each;
+        try (BlobFinder finder = new BlobFinder(960, 1280)) {
+            each = NativeHandle.unclosedBytes() - open;
+        }
+        assertEquals(open, NativeHandle.unclosedBytes(), "closing gives every byte back");
+        assertTrue(each > 40L * 960 * 1280, "a finder of the largest size counts its " + each + " bytes");
+        // Their native memory is invisible to the collector: 40 of them held
+        // 2 GB before, in a heap this quiet.
+        int finders = 40;
+        long rssBefore = ProcessSample.vmRssKb();
+        for (int i = 0; i < finders; i++) {
+            new BlobFinder(960, 1280);
+        }
+        long left = NativeHandle.unclosedBytes() - open;
+        long grownKb = ProcessSample.vmRssKb() - rssBefore;
+        assertTrue(left < 3 * NativeHandle.COLLECT_EVERY_BYTES,
+                left + " bytes of " + finders * each + " dropped are still held");
+        // A sanitizer's quarantine keeps freed memory resident: only the count tells then.
+        if (!Boolean.getBoolean("brimlet.sanitized")) {
+            assertTrue(grownKb * 1024 < 4 * NativeHandle.COLLECT_EVERY_BYTES,
+                    "the process grew by " + grownKb + " kB for " + finders * each / 1024 + " kB dropped");
+        }
     }
 
     @Test

@@ -27,7 +27,6 @@ class StereoGeometryTest {
             {0, 3, 2, 0.125, -0.0625, 0.5},
             {2, 1, 0.5, -1.5, 1.75, 2},
             {1, 2, 4, -0.0625, 0.09375, 0.25},
-            {2, 3, Float.MIN_VALUE, 0.25 / Float.MIN_VALUE, 0.875 / Float.MIN_VALUE, 1 / Float.MIN_VALUE},
             {2, 2, nan, nan, nan, nan},
             {1, 1, 0, nan, nan, nan},
             {0, 1, -0.0, nan, nan, nan},
@@ -51,6 +50,69 @@ class StereoGeometryTest {
             assertEquals((float) c[5], xyz[3 * i + 2], ulp(c[5]), where + ": z");
             assertEquals(xyz[3 * i + 2], depth[i], where + ": depth");
         }
+    }
+
+    @Test
+    void disparitiesThatGiveNoFinitePointGiveNaNInBoth() {
+        // At pixel (0, 0) of GEOMETRY, f x B = 1: z = 1 / d, x = -1.25 z, y = -0.125 z.
+        float nan = Float.NaN;
+        float subnormalOverflowingX = 2.95e-39f;  // z = 3.39e38, a float; x = -4.2e38 is not
+        // {disparity, whether pointsInto gives a point, whether depthInto gives a depth}
+        Object[][] cases = {
+            {0f, false, false},
+            {-0f, false, false},
+            {-1f, false, false},
+            {nan, false, false},
+            {Float.POSITIVE_INFINITY, false, false},   // was a point at z = 0
+            {Float.NEGATIVE_INFINITY, false, false},
+            {Float.MIN_VALUE, false, false},           // was z = +Infinity
+            {1e-39f, false, false},                    // z = 1e39 overflows a float
+            {subnormalOverflowingX, false, true},
+            {Float.MIN_NORMAL, true, true},            // z = 8.5e37, x = -1.06e38
+            {0.5f, true, true},
+            {1f, true, true},
+            {64f, true, true},
+            {Float.MAX_VALUE, true, true},             // z = 2.9e-39, tiny but not 0
+        };
+        for (Object[] c : cases) {
+            float d = (float) c[0];
+            float[] xyz = new float[36];
+            float[] depth = new float[12];
+            float[] disparity = new float[12];
+            Arrays.fill(disparity, 1f);
+            disparity[0] = d;
+            GEOMETRY.pointsInto(disparity, xyz);
+            GEOMETRY.depthInto(disparity, depth);
+            String where = "disparity " + d;
+            double z = 1.0 / d;
+            if ((boolean) c[1]) {
+                assertEquals((float) (-1.25 * z), xyz[0], ulp(-1.25 * z), where + ": x");
+                assertEquals((float) (-0.125 * z), xyz[1], ulp(-0.125 * z), where + ": y");
+                assertEquals((float) z, xyz[2], ulp(z), where + ": z");
+                assertTrue(xyz[2] > 0, where + ": z above 0");
+            } else {
+                assertTrue(Float.isNaN(xyz[0]) && Float.isNaN(xyz[1]) && Float.isNaN(xyz[2]),
+                        where + ": no point, not " + xyz[0] + ", " + xyz[1] + ", " + xyz[2]);
+            }
+            if ((boolean) c[2]) {
+                assertEquals((float) z, depth[0], ulp(z), where + ": depth");
+            } else {
+                assertTrue(Float.isNaN(depth[0]), where + ": no depth, not " + depth[0]);
+            }
+            // The next pixel, at disparity 1, is untouched by its neighbour.
+            assertEquals(1f, depth[1], where);
+        }
+        // A huge disparity whose depth underflows to 0 is no point either.
+        StereoGeometry shortBase = StereoGeometry.of(1, 1, 16, 1e-3, 0, 0, 1e-5);
+        float[] xyz = new float[3];
+        float[] depth = new float[1];
+        shortBase.pointsInto(new float[] {Float.MAX_VALUE}, xyz);
+        shortBase.depthInto(new float[] {Float.MAX_VALUE}, depth);
+        assertTrue(Float.isNaN(xyz[2]) && Float.isNaN(depth[0]), "depth 3e-47 rounded to " + xyz[2] + ", " + depth[0]);
+        shortBase.pointsInto(new float[] {1f}, xyz);
+        shortBase.depthInto(new float[] {1f}, depth);
+        assertEquals(1e-8f, xyz[2], Math.ulp(1e-8f));
+        assertEquals(xyz[2], depth[0]);
     }
 
     /** One float step of the expected value; NaN and infinities must match exactly. */
@@ -116,6 +178,16 @@ class StereoGeometryTest {
             {3, 4, 16, 2, 0, 0, 0},
             {3, 4, 16, 2, 0, 0, nan},
             {3, 4, 16, 2, 0, 0, inf},
+            {3, 4, 16, -inf, 0, 0, 0.5},
+            {3, 4, 16, -0.0, 0, 0, 0.5},
+            {3, 4, 16, 2, 0, 0, -0.5},
+            // Subnormal: 1 / f overflows.
+            {3, 4, 16, Double.MIN_VALUE, 0, 0, 0.5},
+            {3, 4, 16, Double.MIN_NORMAL / 2, 0, 0, 1},
+            {3, 4, 16, 2, 0, 0, Double.MIN_VALUE},
+            // f x B overflows or underflows.
+            {3, 4, 16, 1e200, 0, 0, 1e200},
+            {3, 4, 16, 1e-200, 0, 0, 1e-200},
             {3, 4, 16, 2, -0.51, 0, 0.5},
             {3, 4, 16, 2, 2.51, 0, 0.5},
             {3, 4, 16, 2, 0, -0.51, 0.5},
@@ -127,6 +199,9 @@ class StereoGeometryTest {
             assertThrows(IllegalArgumentException.class, () -> StereoGeometry.of((int) v[0], (int) v[1], (int) v[2],
                     v[3], v[4], v[5], v[6]), Arrays.toString(v));
         }
+        // The smallest and largest normal calibrations are taken.
+        assertEquals(Double.MIN_NORMAL, StereoGeometry.of(3, 4, 16, Double.MIN_NORMAL, 0, 0, 1).focalLengthPixels());
+        assertEquals(Double.MAX_VALUE, StereoGeometry.of(3, 4, 16, 1, 0, 0, Double.MAX_VALUE).baselineMetres());
         // The outer edges of the image are still in it.
         StereoGeometry edges = StereoGeometry.of(3, 4, 1, 2, -0.5, 3.5, 0.5);
         assertEquals(-0.5, edges.principalRow());

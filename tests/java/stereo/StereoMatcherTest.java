@@ -239,21 +239,21 @@ class StereoMatcherTest {
 
     @Test
     void matchersDroppedWithoutClosingDoNotPileUp() {
-        long open = StereoMatcher.unclosedBytes();
+        long open = NativeHandle.unclosedBytes();
         long each;
         try (StereoMatcher matcher = new StereoMatcher(480, 640, 64)) {
-            each = StereoMatcher.unclosedBytes() - open;
+            each = NativeHandle.unclosedBytes() - open;
         }
-        assertEquals(open, StereoMatcher.unclosedBytes(), "closing gives every byte back");
+        assertEquals(open, NativeHandle.unclosedBytes(), "closing gives every byte back");
         assertTrue(each > 0);
         // Their native memory is invisible to the collector: without help, a
         // heap this quiet would keep every one of them.
-        long matchers = 8 * StereoMatcher.COLLECT_EVERY_BYTES / each;
+        long matchers = 8 * NativeHandle.COLLECT_EVERY_BYTES / each;
         for (long i = 0; i < matchers; i++) {
             new StereoMatcher(480, 640, 64);
         }
-        long left = StereoMatcher.unclosedBytes() - open;
-        assertTrue(left < 3 * StereoMatcher.COLLECT_EVERY_BYTES,
+        long left = NativeHandle.unclosedBytes() - open;
+        assertTrue(left < 3 * NativeHandle.COLLECT_EVERY_BYTES,
             left + " bytes of " + matchers * each + " dropped are still held");
     }
 
