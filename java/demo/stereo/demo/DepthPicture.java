@@ -227,8 +227,8 @@ final class DepthPicture {
         g.setColor(new Color(NO_DEPTH));
         g.fillRect(left, swatchTop, 24, 14);
         g.setColor(INK);
-        g.drawString(String.format(Locale.ROOT, "no depth; the bars: %.2f m (disparity %d) to %.1f m (1 px)",
-            geometry.nearest(), Math.max(1, geometry.disparities() - 1), geometry.farthest()), left + 32,
+        g.drawString(String.format(Locale.ROOT, "no depth; bars %.2f to %.1f m (disparity %d to 1)",
+            geometry.nearest(), geometry.farthest(), Math.max(1, geometry.disparities() - 1)), left + 32,
             swatchTop + 11);
     }
 
