@@ -26,7 +26,8 @@
 # SIMCAM_BUILTIN_SCENE=objects shows boxes at several depths.
 # Installs what it needs first (scripts/setup.sh demo; nothing when all is
 # there). Says what it does in one line a phase: the JDK it uses, the build's
-# progress (a line at every tenth of its steps, and at least every 15 s);
+# progress (a line at every tenth of its steps, and at a step done 15 s or
+# more after the last line);
 # the build's own output is shown only when a step fails, CMake's warnings
 # always.
 set -euo pipefail
@@ -34,7 +35,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 for arg in "$@"; do
   case $arg in
-    -h | --help) sed -n '2,31s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,32s/^# \{0,1\}//p' "$0"; exit 0 ;;
   esac
 done
 
