@@ -3,16 +3,16 @@ import java.io.File;
 import javax.imageio.ImageIO;
 
 /**
- * java PointsPictureCheck.java OUT-3d.png MOST_PER_CENT
+ * java PointsPictureCheck.java OUT-3d.png
  *
  * <p>Checks that the demo's picture of the built-in patches scene's 3-D
- * points draws only its measured points in their pixels' colours, not the
- * ones the matcher filled in between them (most of that flat wall). Below
- * the caption, it counts the pixels in a vivid colour, as the scene's
- * saturated patches are (a channel at 200 or more, another at 60 or less),
- * against all that differ from the background: drawn solid, the filled-in
- * patches make nearly all of them vivid; drawn faint, the vivid ones are the
- * measured edges between the patches, at most MOST_PER_CENT of them.
+ * points draws its measured points in their pixels' colours and the ones the
+ * matcher filled in between them (most of that flat wall) faint. Below the
+ * caption it counts the pixels in a vivid colour, as the scene's saturated
+ * patches are (a channel at 200 or more, another at 60 or less), and those
+ * in a dim tint of one (no channel above 140, channels 40 or more apart):
+ * drawn faint, the filled-in points give more tinted pixels than the
+ * measured edges give vivid ones; drawn solid, nearly none are tinted.
  */
 public final class PointsPictureCheck {
     /** The caption's height and the background of the points. */
@@ -24,27 +24,29 @@ public final class PointsPictureCheck {
         if (picture == null) {
             throw new AssertionError(args[0] + " is no picture");
         }
-        double most = Double.parseDouble(args[1]);
         int vivid = 0;
-        int drawn = 0;
+        int tinted = 0;
         for (int y = CAPTION; y < picture.getHeight(); y++) {
             for (int x = 0; x < picture.getWidth(); x++) {
                 int rgb = picture.getRGB(x, y) & 0xFFFFFF;
                 if (rgb == BACKGROUND) {
                     continue;
                 }
-                drawn++;
                 int r = rgb >> 16 & 0xFF;
                 int g = rgb >> 8 & 0xFF;
                 int b = rgb & 0xFF;
-                if (Math.max(r, Math.max(g, b)) >= 200 && Math.min(r, Math.min(g, b)) <= 60) {
+                int most = Math.max(r, Math.max(g, b));
+                int least = Math.min(r, Math.min(g, b));
+                if (most >= 200 && least <= 60) {
                     vivid++;
+                } else if (most <= 140 && most - least >= 40) {
+                    tinted++;
                 }
             }
         }
-        double share = drawn == 0 ? 0 : 100.0 * vivid / drawn;
-        System.out.printf("%d of %d drawn pixels vivid (%.1f %%, at most %.1f %% wanted)%n", vivid, drawn, share, most);
-        if (drawn == 0 || vivid == 0 || share > most) {
+        System.out.printf("%d vivid pixels (measured points), %d tinted ones (filled-in points); more tinted wanted%n",
+            vivid, tinted);
+        if (vivid == 0 || tinted <= vivid) {
             System.exit(1);
         }
     }

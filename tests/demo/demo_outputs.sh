@@ -82,7 +82,7 @@ fi
 # only; the rest, filled in, is no surface of vivid colour in the 3-D picture.
 demo patches -- wall
 check "patches: the filled-in points are not drawn as measured ones in wall-3d.png" \
-  "$java" "$here/PointsPictureCheck.java" "$dir/wall-3d.png" 30
+  "$java" "$here/PointsPictureCheck.java" "$dir/wall-3d.png"
 
 # Streaming with --record: every streamed frame's left view and disparity.
 demo stream -- --stream 1 --record recorded streamed
