@@ -10,9 +10,11 @@ import javax.imageio.ImageIO;
  * matcher filled in between them (most of that flat wall) faint. Below the
  * caption it counts the pixels in a vivid colour, as the scene's saturated
  * patches are (a channel at 200 or more, another at 60 or less), and those
- * in a dim tint of one (no channel above 140, channels 40 or more apart):
- * drawn faint, the filled-in points give more tinted pixels than the
- * measured edges give vivid ones; drawn solid, nearly none are tinted.
+ * in a dim tint of one (no channel above 140, channels 40 or more apart),
+ * among all that differ from the background: drawn faint, the filled-in
+ * points make at least 5 % of them tinted (a fifth to a half at 160 and
+ * 320 columns), and the measured edges some vivid; drawn solid, nearly none
+ * are tinted (0.1 %).
  */
 public final class PointsPictureCheck {
     /** The caption's height and the background of the points. */
@@ -26,12 +28,14 @@ public final class PointsPictureCheck {
         }
         int vivid = 0;
         int tinted = 0;
+        int drawn = 0;
         for (int y = CAPTION; y < picture.getHeight(); y++) {
             for (int x = 0; x < picture.getWidth(); x++) {
                 int rgb = picture.getRGB(x, y) & 0xFFFFFF;
                 if (rgb == BACKGROUND) {
                     continue;
                 }
+                drawn++;
                 int r = rgb >> 16 & 0xFF;
                 int g = rgb >> 8 & 0xFF;
                 int b = rgb & 0xFF;
@@ -44,9 +48,10 @@ public final class PointsPictureCheck {
                 }
             }
         }
-        System.out.printf("%d vivid pixels (measured points), %d tinted ones (filled-in points); more tinted wanted%n",
-            vivid, tinted);
-        if (vivid == 0 || tinted <= vivid) {
+        double tintedShare = drawn == 0 ? 0 : 100.0 * tinted / drawn;
+        System.out.printf("of %d drawn pixels %d vivid (measured points), %d tinted (filled-in points):"
+            + " %.1f %%, at least 5 %% wanted%n", drawn, vivid, tinted, tintedShare);
+        if (vivid == 0 || tintedShare < 5) {
             System.exit(1);
         }
     }

@@ -163,8 +163,8 @@ final class PointsPicture {
 
         int plane = rows * cols;
         for (int i = 0; i < plane; i++) {
-            double z = xyz[3 * i + 2];
-            if (!shown(xyz[3 * i + 2]) || confidence[i] <= 0) {
+            float z = xyz[3 * i + 2];
+            if (!shown(z) || confidence[i] <= 0) {
                 continue;
             }
             view.project(xyz[3 * i], xyz[3 * i + 1], z, p);
@@ -187,8 +187,9 @@ final class PointsPicture {
             view.project(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], p);
             int sx = (int) Math.round(offsetX + scale * p[0]);
             int sy = (int) Math.round(offsetY + scale * p[1]);
-            if (sx >= 0 && sy >= 0 && sx < WIDTH && sy < HEIGHT && depth[sy * WIDTH + sx] == Float.POSITIVE_INFINITY) {
-                pixels[sy * WIDTH + sx] = faint(rgb[i] << 16 | rgb[plane + i] << 8 | rgb[2 * plane + i]);
+            int at = sy * WIDTH + sx;
+            if (sx >= 0 && sy >= 0 && sx < WIDTH && sy < HEIGHT && depth[at] == Float.POSITIVE_INFINITY) {
+                pixels[at] = faint(rgb[i] << 16 | rgb[plane + i] << 8 | rgb[2 * plane + i]);
             }
         }
         image.setRGB(0, 0, WIDTH, HEIGHT, pixels, 0, WIDTH);
@@ -220,7 +221,7 @@ final class PointsPicture {
     }
 
     /** A colour mixed into the background, {@link #FAINT} of it showing. */
-    static int faint(int colour) {
+    private static int faint(int colour) {
         int mixed = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
             int c = colour >> shift & 0xFF;
@@ -239,8 +240,8 @@ final class PointsPicture {
             pixels, measured, filled);
         g.drawString(counts, 8, 17);
         g.setFont(new Font(Font.SANS_SERIF, Font.PLAIN, 12));
-        g.drawString("from above and to the left; floor grid 1 m; yellow: the camera (a post to the floor) and its axis",
-            8, 34);
+        g.drawString("from above and to the left; floor grid 1 m;"
+            + " yellow: the camera (a post to the floor) and its axis", 8, 34);
     }
 
     private static void line(View view, double x0, double y0, double z0, double x1, double y1, double z1, double step,
