@@ -25,17 +25,16 @@
 # The simulated camera is set with SIMCAM_* variables (see the README);
 # SIMCAM_BUILTIN_SCENE=objects shows boxes at several depths.
 # Installs what it needs first (scripts/setup.sh demo; nothing when all is
-# there). Says what it does in one line a phase: the JDK it uses, the build's
-# progress (a line at every tenth of its steps, and at a step done 15 s or
-# more after the last line);
-# the build's own output is shown only when a step fails, CMake's warnings
-# always.
+# there). Says what it does in one line a phase: the JDK it uses, the
+# build's progress (a line at every tenth of its steps, and at a step done
+# 15 s or more after the last line). The build's own output is shown only
+# when a step fails, CMake's warnings always.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 for arg in "$@"; do
   case $arg in
-    -h | --help) sed -n '2,32s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,31s/^# \{0,1\}//p' "$0"; exit 0 ;;
   esac
 done
 
@@ -96,7 +95,7 @@ build_with_progress() {
 if [[ -f $build/CMakeCache.txt ]]; then
   echo "demo.sh: configuring $build"
 else
-  echo "demo.sh: configuring $build for the first time (a minute or more to build after it)"
+  echo "demo.sh: configuring $build for the first time (its build takes minutes)"
 fi
 step "configuring the build in $build" cmake -S "$root" -B "$build" -G Ninja --no-warn-unused-cli \
   -DCMAKE_BUILD_TYPE=Release -DBRIMLET_VARIANT="$variant" \
