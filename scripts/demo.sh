@@ -25,14 +25,16 @@
 # The simulated camera is set with SIMCAM_* variables (see the README);
 # SIMCAM_BUILTIN_SCENE=objects shows boxes at several depths.
 # Installs what it needs first (scripts/setup.sh demo; nothing when all is
-# there). Prints the JDK it uses; build output is shown only when a step
-# fails, CMake's warnings always.
+# there). Says what it does in one line a phase: the JDK it uses, the
+# build's progress (a line at every tenth of its steps, and at a step done
+# 15 s or more after the last line). The build's own output is shown only
+# when a step fails, CMake's warnings always.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 for arg in "$@"; do
   case $arg in
-    -h | --help) sed -n '2,29s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,31s/^# \{0,1\}//p' "$0"; exit 0 ;;
   esac
 done
 
@@ -56,7 +58,45 @@ step() {
   fi
 }
 
+# build_with_progress: builds quietly, printing "building: N of M steps" as
+# Ninja finishes them; on failure shows all the build printed.
+build_with_progress() {
+  local start=$SECONDS status
+  echo "demo.sh: building in $build"
+  set +o pipefail
+  cmake --build "$build" -j "$(nproc)" 2>&1 | tee "$log" | {
+    local line tenth shown=-1 shownAt=$SECONDS done total
+    while IFS= read -r line; do
+      # Ninja's lines start with "[finished/total]".
+      [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
+      done=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+      tenth=$((10 * done / total))
+      if ((tenth > shown || SECONDS - shownAt >= 15)); then
+        echo "demo.sh: building: $done of $total steps, $((SECONDS - start)) s"
+        shown=$tenth shownAt=$SECONDS
+      fi
+    done
+  }
+  status=${PIPESTATUS[0]}
+  set -o pipefail
+  if ((status != 0)); then
+    echo "demo.sh: building failed (exit status $status): cmake --build $build" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  if grep -q '^ninja: no work to do' "$log"; then
+    echo "demo.sh: nothing to rebuild"
+  else
+    echo "demo.sh: built in $((SECONDS - start)) s"
+  fi
+}
+
 # Configured every time, so that a changed JAVA_HOME or variant is picked up.
+if [[ -f $build/CMakeCache.txt ]]; then
+  echo "demo.sh: configuring $build"
+else
+  echo "demo.sh: configuring $build for the first time (its build takes minutes)"
+fi
 step "configuring the build in $build" cmake -S "$root" -B "$build" -G Ninja --no-warn-unused-cli \
   -DCMAKE_BUILD_TYPE=Release -DBRIMLET_VARIANT="$variant" \
   -DBUILD_TESTING=OFF -DBRIMLET_BUILD_BENCHMARKS=OFF
@@ -68,7 +108,7 @@ awk '/^CMake Warning/ { warning = 1; next }
 jdk=$(sed -n "s/^JAVA_HOME:[A-Z]*=//p" "$build/CMakeCache.txt")
 jdkVersion=$(sed -n 's/^JAVA_VERSION="\(.*\)"$/\1/p' "$jdk/release")
 echo "demo.sh: JDK ${jdkVersion:-of unknown version} in $jdk"
-step "building" cmake --build "$build" -j "$(nproc)"
+build_with_progress
 
 main=stereo.demo.GrabDemo
 args=()

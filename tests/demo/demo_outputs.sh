@@ -2,8 +2,10 @@
 # usage: demo_outputs.sh JAVA LIBRARY_DIR CLASS_PATH ROWS COLS snapshots|no-snapshots WORK_DIR
 # Runs the demo program (GrabDemo) as scripts/demo.sh does, each case in a
 # fresh folder: the pictures it writes (OUT-blobs.png with the objects
-# framed), the objects it finds and places in 3-D, and what --record keeps,
-# with --frames and with --stream, never leaving an empty logging/ folder.
+# framed and their labels clear of them, OUT-depth.png telling the far box
+# from the wall, OUT-3d.png drawing only measured points solid), the objects
+# it finds and places in 3-D, and what --record keeps, with --frames and
+# with --stream, said once, never leaving an empty logging/ folder.
 set -euo pipefail
 # A sanitized build preloads its runtime for the JVMs that load the library;
 # this shell and its tools are not the library, so the demo's JVMs alone get it.
@@ -62,8 +64,25 @@ for box in "red: .* z 1\.(19|20|21) m" "green: .* z 1\.9[0-9] m" "blue: .* z 3\.
   check "objects: one ${box%%:*} box, placed at its depth" \
     test "$(grep -cE "^blob $box$" <<<"$out")" -eq 1
 done
-check "objects: the boxes are framed in scene-blobs.png" \
-  "$java" "$here/BlobsPictureCheck.java" "$dir/scene-blobs.png" 3
+# The boxes as the demo prints them: TOP-BOTTOM,LEFT-RIGHT each.
+boxes=($(sed -n 's/^blob [a-z]*: [0-9]* px, rows \([0-9]*-[0-9]*\), columns \([0-9]*-[0-9]*\),.*/\1,\2/p' <<<"$out"))
+blobScale=$((2 * ((240 + rows - 1) / rows)))
+check "objects: the boxes are framed in scene-blobs.png, no label over any of them" \
+  "$java" "$here/BlobsPictureCheck.java" "$dir/scene-blobs.png" 3 "$blobScale" ${boxes[@]+"${boxes[@]}"}
+# The blue box (3.2 m) and the wall right of it (4.8 m) in colours apart.
+blue=$(sed -n 's/^blob blue: [0-9]* px, rows \([0-9]*\)-\([0-9]*\), columns \([0-9]*\)-\([0-9]*\),.*/\1 \2 \3 \4/p' <<<"$out")
+if [[ -n $blue ]]; then
+  read -r top bottom left right <<<"$blue"
+  check "objects: the blue box and the wall behind it in colours apart in scene-depth.png" \
+    "$java" "$here/DepthPictureCheck.java" "$dir/scene-depth.png" "$rows" \
+    "$(((top + bottom) / 2)),$(((left + 3 * right) / 4))" "$(((top + bottom) / 2)),$(((right + cols) / 2))" 20
+fi
+
+# The built-in patches scene: a flat wall measured along its patches' edges
+# only; the rest, filled in, is no surface of vivid colour in the 3-D picture.
+demo patches -- wall
+check "patches: the filled-in points are not drawn as measured ones in wall-3d.png" \
+  "$java" "$here/PointsPictureCheck.java" "$dir/wall-3d.png"
 
 # Streaming with --record: every streamed frame's left view and disparity.
 demo stream -- --stream 1 --record recorded streamed
@@ -74,6 +93,8 @@ recordedRightViews() { ls "$dir/recorded" | grep -cxE 'frame-[0-9]{3}-right\.ppm
 check "stream: every streamed frame's view recorded" test "$(recordedViews)" -eq "${streamed:-0}" -a "${streamed:-0}" -ge 1
 check "stream: every streamed frame's disparity recorded" test "$(recordedDisparities)" -eq "${streamed:-0}"
 check "stream: every streamed frame's right view recorded" test "$(recordedRightViews)" -eq "${streamed:-0}"
+check "stream: says what it kept in one line, naming the folder once" \
+  test "$(grep -o recorded <<<"$out" | wc -l)" -eq 1 -a "$(grep -c '^kept [0-9]* frames* in recorded: frame-000.ppm' <<<"$out")" -eq 1
 # The right view is the second camera's: the built-in scene 8 pixels further
 # left at 320 columns, so not the left view again.
 check "stream: the right view is not the left one" \
@@ -89,6 +110,9 @@ check "stream: five pictures of the last frame" no_file_missing "$dir" streamed-
 demo frames -- --frames 2 --record recorded
 if [[ $snapshots == snapshots ]]; then
   check "frames: both snapshots recorded" no_file_missing "$dir/recorded" frame-000.ppm frame-001.ppm
+  check "frames: says so in one line, naming the folder once" \
+    test "$(grep -c recorded <<<"$out")" -eq 1 -a "$(grep -o recorded <<<"$out" | wc -l)" -eq 1 \
+    -a "$(grep -cx 'kept 2 snapshots in recorded: frame-000.ppm to frame-001.ppm' <<<"$out")" -eq 1
 else
   check "frames: says that this build writes no snapshots" grep -q "writes no snapshots" "$dir/err.txt"
 fi

@@ -7,7 +7,8 @@
 #     plugins Debian ships;
 #   - as a Gradle project with the README's Groovy build.gradle and command,
 #     and Debian's gradle (4.4.1).
-# Each must print the README's line for this build's frame size.
+# Each must print the README's line for this build's frame size, and no
+# warning: the first run is the one a new user sees.
 set -euo pipefail
 readme=$1 jdk=$2 repository=$3 coordinates=$4 rows=$5 cols=$6 work=$7
 rm -rf "$work"
@@ -27,19 +28,28 @@ pom=$(block "$readme" '`pom.xml`')
 [[ $pom == *"<dependency>"* ]] || { echo "no pom.xml in $readme"; exit 1; }
 expected="$rows x $cols frame; top-left pixel: red 30, green 20, blue 10"
 
-failures=0
-# run NAME FOLDER COMMAND...: runs a build tool in FOLDER; it must print the expected line.
+failures=0 checks=0
+# run NAME FOLDER NOISE COMMAND...: runs a build tool in FOLDER; it must print
+# the expected line and no line matching NOISE (an extended regular expression).
 run() {
-  local name=$1 folder=$2 status=0
-  shift 2
+  local name=$1 folder=$2 noise=$3 status=0
+  shift 3
   (cd "$folder" && "$@") >"$work/$name.log" 2>&1 || status=$?
   # Debian's Maven writes colour resets even in batch mode.
   sed -i 's/\x1b\[[0-9;]*m//g' "$work/$name.log"
+  checks=$((checks + 2))
   if ((status == 0)) && grep -qxF "$expected" "$work/$name.log"; then
     echo "ok: $name printed: $expected"
   else
     echo "FAIL: $name (exit status $status) did not print: $expected"
     cat "$work/$name.log"
+    failures=$((failures + 1))
+  fi
+  if ! grep -qE "$noise" "$work/$name.log"; then
+    echo "ok: $name printed no warning ($(wc -l <"$work/$name.log") lines in all)"
+  else
+    echo "FAIL: $name printed warnings ($(grep -cE "$noise" "$work/$name.log") lines of $(wc -l <"$work/$name.log")), the first:"
+    grep -m 5 -E "$noise" "$work/$name.log"
     failures=$((failures + 1))
   fi
 }
@@ -67,7 +77,9 @@ printf '%s\n' "$app" >"$maven/src/main/java/App.java"
 printf '%s\n' "${pom//file:\/\/$readme_repository/file://$repository}" >"$maven/pom.xml"
 grep -qF "file://$repository" "$maven/pom.xml" || { echo "the README's pom.xml names no repository to replace"; exit 1; }
 printf '%s\n' "$settings" >"$HOME/.m2/settings.xml"
-run maven "$maven" env JAVA_HOME="$jdk" MAVEN_OPTS="-Duser.home=$HOME" bash -c "$mvn_command --batch-mode"
+# Noise: Maven's warnings and errors, stack traces, a line for each file copied.
+run maven "$maven" '^\[(WARNING|ERROR)\]|Exception|^[[:space:]]+at |Download(ing|ed) from' \
+  env JAVA_HOME="$jdk" MAVEN_OPTS="-Duser.home=$HOME" bash -c "$mvn_command --batch-mode"
 
 # Gradle: the README's Groovy build file and command; Debian's gradle runs on
 # Debian's default java.
@@ -76,7 +88,8 @@ mkdir -p "$gradle/src/main/java"
 printf '%s\n' "$app" >"$gradle/src/main/java/App.java"
 printf '%s\n' "${groovy//$readme_repository/$repository}" >"$gradle/build.gradle"
 grep -qF "$repository" "$gradle/build.gradle" || { echo "the README's build.gradle names no repository to replace"; exit 1; }
-run gradle "$gradle" env -u JAVA_HOME GRADLE_USER_HOME="$work/gradle-home" GRADLE_OPTS=-Dorg.gradle.daemon=false \
+# Noise: Gradle's warnings, such as "Malformed jar [...] found on classpath".
+run gradle "$gradle" '[Ww]arn|WARN|[Mm]alformed|[Dd]eprecat|Exception' env -u JAVA_HOME GRADLE_USER_HOME="$work/gradle-home" GRADLE_OPTS=-Dorg.gradle.daemon=false \
   bash -c "$gradle_command"
-echo "$((2 - failures)) passed, $failures failed"
+echo "$((checks - failures)) passed, $failures failed"
 ((failures == 0))

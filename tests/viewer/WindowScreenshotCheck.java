@@ -15,8 +15,8 @@ import javax.imageio.ImageIO;
  * colours, each covering at least half a patch of the RGB frame as the
  * viewer enlarges it (the top-left patch's 30, 20, 10 is drawn by nothing
  * else; pure red, green and blue also fill hue panels), and the depth
- * legend's bars are drawn: their far ends (disparity 0), measured and filled
- * in, are colours the built-in scene's depth never takes; and the red, green
+ * legend's bars are drawn: their far ends (one pixel of disparity), measured
+ * and filled in, are colours the built-in scene's depth never takes; and the red, green
  * and blue patches are framed as objects: the frames' colour 250, 220, 40,
  * which nothing else draws, runs at least along two sides of each of the three.
  */
@@ -55,8 +55,8 @@ public final class WindowScreenshotCheck {
                 problems.append(String.format("%d, %d, %d: %d pixels%n", patch[0], patch[1], patch[2], seen));
             }
         }
-        // The legend's bars, 11 pixels high, one column each at disparity 0.
-        float farHue = 0.66f;
+        // The legend's bars, 11 pixels high, one column each at their far end (violet, hue 275).
+        float farHue = 275 / 360f;
         int[][] legendEnds = {{Color.HSBtoRGB(farHue, 0.9f, 1f) & 0xFFFFFF, 11},
             {Color.HSBtoRGB(farHue, 0.35f, 0.6f) & 0xFFFFFF, 11}};
         for (int[] end : legendEnds) {

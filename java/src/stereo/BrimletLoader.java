@@ -327,8 +327,21 @@ final class BrimletLoader {
         return null;
     }
 
-    /** A place's open, checked libraries, by name, and the folder they were checked in. */
-    private record Checked(Path folder, Map<String, Integer> descriptors, List<FileChannel> channels) {
+    /**
+     * A place's open, checked libraries, by name, and the folder they were checked in.
+     * A class, not a record: Gradle 4 calls a jar holding a record malformed.
+     */
+    private static final class Checked {
+        final Path folder;
+        final Map<String, Integer> descriptors;
+        final List<FileChannel> channels;
+
+        Checked(Path folder, Map<String, Integer> descriptors, List<FileChannel> channels) {
+            this.folder = folder;
+            this.descriptors = descriptors;
+            this.channels = channels;
+        }
+
         void close() {
             for (FileChannel channel : channels) {
                 try {
@@ -610,8 +623,33 @@ final class BrimletLoader {
             throw new IOException(lock + " kept being replaced");
         }
 
-        /** An open lock file, its key, and whether the file open is the user's private regular file. */
-        private record OpenLock(FileChannel channel, List<Object> key, boolean good) {}
+        /**
+         * An open lock file, its key, and whether the file open is the user's private regular file.
+         * A class, not a record: Gradle 4 calls a jar holding a record malformed.
+         */
+        private static final class OpenLock {
+            private final FileChannel channel;
+            private final List<Object> key;
+            private final boolean good;
+
+            OpenLock(FileChannel channel, List<Object> key, boolean good) {
+                this.channel = channel;
+                this.key = key;
+                this.good = good;
+            }
+
+            FileChannel channel() {
+                return channel;
+            }
+
+            List<Object> key() {
+                return key;
+            }
+
+            boolean good() {
+                return good;
+            }
+        }
 
         /**
          * Opens lock, made private when missing, and checks the open file

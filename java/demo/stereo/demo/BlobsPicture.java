@@ -171,38 +171,117 @@ final class BlobsPicture {
 
     /**
      * Frames and labels the last search's blobs on a picture of the frame
-     * enlarged {@code scale} times: a frame round each blob's box, and a
-     * label (colour and distance; x, y, z) above it, inside it where there is
-     * no room above, or below it where another label is in the way; labels
-     * stay within {@code bounds}, the frame's place in the picture.
+     * enlarged {@code scale} times: a frame round each blob's box, then a
+     * label for each (colour and distance; x, y, z) placed by
+     * {@link #placeLabel}; labels stay within {@code bounds}, the frame's place
+     * in the picture.
      */
     static void draw(Graphics2D g, Search search, int scale, float fontSize, Rectangle bounds) {
         g.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
         Font bold = new Font(Font.SANS_SERIF, Font.BOLD, 1).deriveFont(fontSize);
         Font plain = new Font(Font.SANS_SERIF, Font.PLAIN, 1).deriveFont(fontSize - 1);
-        List<Rectangle> placed = new ArrayList<>();
+        List<Rectangle> boxes = new ArrayList<>();
         for (int c = 0; c < search.colours(); c++) {
             Blobs blobs = search.blobs(c);
             for (int i = 0; i < blobs.count(); i++) {
-                int left = blobs.left(i) * scale;
-                int top = blobs.top(i) * scale;
-                int width = (blobs.right(i) - blobs.left(i) + 1) * scale;
-                int height = (blobs.bottom(i) - blobs.top(i) + 1) * scale;
+                Rectangle box = new Rectangle(blobs.left(i) * scale, blobs.top(i) * scale,
+                    (blobs.right(i) - blobs.left(i) + 1) * scale, (blobs.bottom(i) - blobs.top(i) + 1) * scale);
+                boxes.add(box);
                 // Just outside the blob, so the frame hides none of it; black round it for any background.
                 g.setStroke(new BasicStroke(1));
                 g.setColor(Color.BLACK);
-                g.drawRect(left - 3, top - 3, width + 5, height + 5);
+                g.drawRect(box.x - 3, box.y - 3, box.width + 5, box.height + 5);
                 g.setStroke(new BasicStroke(2));
                 g.setColor(FRAME);
-                g.drawRect(left - 1, top - 1, width + 1, height + 1);
-                label(g, bold, plain, search.colour(c), blobs, i, new Rectangle(left, top, width, height), bounds,
-                    placed);
+                g.drawRect(box.x - 1, box.y - 1, box.width + 1, box.height + 1);
+            }
+        }
+        // The labels after every frame, so that no frame is drawn across a label.
+        List<Rectangle> placed = new ArrayList<>();
+        int b = 0;
+        for (int c = 0; c < search.colours(); c++) {
+            Blobs blobs = search.blobs(c);
+            for (int i = 0; i < blobs.count(); i++) {
+                label(g, bold, plain, search.colour(c), blobs, i, boxes.get(b++), boxes, bounds, placed);
             }
         }
     }
 
+    /** How far a label is kept from its box and from the others, in pixels. */
+    private static final int LABEL_GAP = 4;
+
+    /**
+     * Where a label of the given size goes, greedily: of the places tried
+     * round its box (above and below it, left- or right-aligned, beside it,
+     * then further above and below, and inside its top or bottom), the first
+     * of the lowest cost that lies within {@code bounds}. Covering a label
+     * placed before costs most, then covering another blob's box, then a
+     * place away from the box, then covering the label's own box. The label
+     * is added to {@code placed}.
+     */
+    static Rectangle placeLabel(Rectangle box, int width, int height, List<Rectangle> boxes, Rectangle bounds,
+            List<Rectangle> placed) {
+        int gap = LABEL_GAP;
+        // Above and below: the label's left edge at the box's, kept within the bounds sideways.
+        int alignedLeft = Math.max(bounds.x, Math.min(box.x, bounds.x + bounds.width - width));
+        int alignedRight = Math.max(bounds.x, Math.min(box.x + box.width - width, bounds.x + bounds.width - width));
+        int above = box.y - height - gap;
+        int below = box.y + box.height + gap;
+        List<int[]> tries = new ArrayList<>();  // {x, y, cost}
+        tries.add(new int[] {alignedLeft, above, 0});
+        tries.add(new int[] {alignedLeft, below, 0});
+        tries.add(new int[] {alignedRight, above, 0});
+        tries.add(new int[] {alignedRight, below, 0});
+        tries.add(new int[] {box.x + box.width + gap, box.y, 0});
+        tries.add(new int[] {box.x - width - gap, box.y, 0});
+        tries.add(new int[] {box.x + box.width + gap, box.y + box.height - height, 0});
+        tries.add(new int[] {box.x - width - gap, box.y + box.height - height, 0});
+        tries.add(new int[] {alignedLeft, box.y + 2, 0});
+        tries.add(new int[] {alignedLeft, box.y + box.height - height - 2, 0});
+        for (int step = 1; step <= 6; step++) {
+            int shift = step * (height + gap);
+            for (int x : new int[] {alignedLeft, alignedRight}) {
+                tries.add(new int[] {x, above - shift, 10 * step});
+                tries.add(new int[] {x, below + shift, 10 * step});
+            }
+        }
+        Rectangle best = null;
+        int bestCost = Integer.MAX_VALUE;
+        for (int[] t : tries) {
+            Rectangle candidate = new Rectangle(t[0], t[1], width, height);
+            if (!bounds.contains(candidate)) {
+                continue;
+            }
+            int cost = t[2];
+            Rectangle spaced = new Rectangle(t[0] - gap / 2, t[1] - gap / 2, width + gap, height + gap);
+            for (Rectangle other : placed) {
+                cost += spaced.intersects(other) ? 10_000 : 0;
+            }
+            for (Rectangle other : boxes) {
+                if (other != box && candidate.intersects(grown(other, 3))) {
+                    cost += 1_000;
+                }
+            }
+            cost += candidate.intersects(box) ? 5 : 0;
+            if (cost < bestCost) {
+                best = candidate;
+                bestCost = cost;
+            }
+        }
+        if (best == null) {
+            // A label larger than the picture: at its top left, as much of it as fits.
+            best = new Rectangle(bounds.x, bounds.y, width, height);
+        }
+        placed.add(best);
+        return best;
+    }
+
+    private static Rectangle grown(Rectangle r, int by) {
+        return new Rectangle(r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by);
+    }
+
     private static void label(Graphics2D g, Font bold, Font plain, Colour colour, Blobs blobs, int i, Rectangle box,
-            Rectangle bounds, List<Rectangle> placed) {
+            List<Rectangle> boxes, Rectangle bounds, List<Rectangle> placed) {
         String title = title(colour, blobs, i);
         String point = point(blobs, i);
         FontMetrics titleMetrics = g.getFontMetrics(bold);
@@ -211,22 +290,17 @@ final class BlobsPicture {
         int stripe = 5;
         int width = stripe + 2 * pad + Math.max(titleMetrics.stringWidth(title), pointMetrics.stringWidth(point));
         int height = 2 * pad + titleMetrics.getHeight() + (point.isEmpty() ? 0 : pointMetrics.getHeight());
-        int x = Math.max(bounds.x, Math.min(box.x, bounds.x + bounds.width - width));
-        int[] tops = {box.y - height - 4, box.y + 2, box.y + box.height + 4};
-        Rectangle at = null;
-        for (int top : tops) {
-            Rectangle candidate = new Rectangle(x, top, width, height);
-            if (bounds.contains(candidate) && placed.stream().noneMatch(candidate::intersects)) {
-                at = candidate;
-                break;
-            }
+        Rectangle at = placeLabel(box, width, height, boxes, bounds, placed);
+        if (!at.intersects(grown(box, 2 * LABEL_GAP))) {
+            // Away from its box: a line joins them, from the label's edge nearest the box.
+            int fromX = Math.max(at.x, Math.min(box.x + box.width / 2, at.x + at.width - 1));
+            int fromY = at.y > box.y ? at.y : at.y + at.height - 1;
+            int toX = Math.max(box.x, Math.min(fromX, box.x + box.width - 1));
+            int toY = at.y > box.y ? box.y + box.height + 1 : box.y - 2;
+            g.setStroke(new BasicStroke(1));
+            g.setColor(FRAME);
+            g.drawLine(fromX, fromY, toX, toY);
         }
-        if (at == null) {
-            // Crowded: inside the box's top, over whatever is there.
-            at = new Rectangle(x, Math.max(bounds.y, Math.min(box.y + 2, bounds.y + bounds.height - height)), width,
-                height);
-        }
-        placed.add(at);
         g.setColor(Color.WHITE);
         g.fillRect(at.x, at.y, at.width, at.height);
         g.setColor(colour.mark());

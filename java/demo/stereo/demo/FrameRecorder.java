@@ -39,7 +39,7 @@ final class FrameRecorder {
 
     /** Writes frame {@code index}: its RGB planes (mode 1) of both views and its disparities. */
     void record(int index, int[] rgbPlanes, int[] rightRgbPlanes, float[] disparity) throws IOException {
-        String name = String.format("frame-%03d", index);
+        String name = GrabDemo.frameName(index);
         write(folder.resolve(name + ".ppm"), ppmHeader, interleaved(rgbPlanes));
         write(folder.resolve(name + "-right.ppm"), ppmHeader, interleaved(rightRgbPlanes));
         disparities.clear();
@@ -61,13 +61,6 @@ final class FrameRecorder {
             pixels[3 * i + 2] = (byte) rgbPlanes[2 * plane + i];
         }
         return pixels;
-    }
-
-    /** "DIR/frame-000.ppm, ... with DIR/frame-000-right.ppm, ... and DIR/frame-000-disparity.pfm, ...". */
-    String describe(int count) {
-        return count == 0 ? "nothing"
-            : folder.resolve("frame-000.ppm") + ", ... with " + folder.resolve("frame-000-right.ppm") + ", ... and "
-                + folder.resolve("frame-000-disparity.pfm") + ", ...";
     }
 
     private static void write(Path file, byte[] header, byte[] body) throws IOException {

@@ -206,6 +206,7 @@ public final class GrabDemo {
         if (record != null) {
             Files.createDirectories(snapshot.getParent());
         }
+        int kept = 0;
         try {
             for (int frame = 0; frame < options.frames(); frame++) {
                 Files.deleteIfExists(snapshot);
@@ -215,9 +216,9 @@ public final class GrabDemo {
                         System.err.println("this build of the library writes no snapshots (variant B): nothing recorded");
                         record = null;
                     } else {
-                        Path kept = record.resolve(String.format("frame-%03d.ppm", frame));
-                        Files.move(snapshot, kept, StandardCopyOption.REPLACE_EXISTING);
-                        System.out.println("recorded " + kept);
+                        Files.move(snapshot, record.resolve(frameName(frame) + ".ppm"),
+                            StandardCopyOption.REPLACE_EXISTING);
+                        kept++;
                     }
                 }
             }
@@ -225,6 +226,11 @@ public final class GrabDemo {
             if (madeLogging) {
                 removeIfEmpty(snapshot.getParent());
             }
+        }
+        if (kept > 0) {
+            // One line for them all; the folder named once, whatever its name.
+            System.out.println("kept " + kept + (kept == 1 ? " snapshot" : " snapshots") + " in " + record + ": "
+                + frameRange(kept, ".ppm"));
         }
         int[] hsv = camera.cppGrabImage(null, false, HSV);
 
@@ -245,6 +251,16 @@ public final class GrabDemo {
         System.out.println(DepthPicture.measuredLine(depth.confidence()));
         System.out.println("grabbed " + rows + " x " + cols + " frame, written to "
             + writePictures(options.out(), rgb, hsv, depthRgb, depth, blobHsv, blobDepth, geometry));
+    }
+
+    /** "frame-007": the name of a kept frame's files, without their ending. */
+    static String frameName(int index) {
+        return String.format("frame-%03d", index);
+    }
+
+    /** "frame-000.ppm" for one frame, "frame-000.ppm to frame-004.ppm" for five. */
+    static String frameRange(int count, String ending) {
+        return count == 1 ? frameName(0) + ending : frameName(0) + ending + " to " + frameName(count - 1) + ending;
     }
 
     /** One frame's disparities and their confidences (0: not measured). */
@@ -288,7 +304,8 @@ public final class GrabDemo {
         write(DepthPicture.depthPicture(depth.disparity(), depth.confidence(), rows, cols, depthGeometry), depthFile);
         float[] xyz = new float[3 * rows * cols];
         geometry.pointsInto(depth.disparity(), xyz);
-        write(PointsPicture.picture(xyz, depthRgb, rows, cols, geometry.focalLengthPixels()), pointsFile);
+        write(PointsPicture.picture(xyz, depthRgb, depth.confidence(), rows, cols, geometry.focalLengthPixels()),
+            pointsFile);
         try (BlobsPicture.Search search = new BlobsPicture.Search(rows, cols, BlobsPicture.defaultColours().size())) {
             search.find(BlobsPicture.defaultColours(), blobHsv, blobDepth.disparity(), blobDepth.confidence(),
                 geometry);
@@ -342,8 +359,9 @@ public final class GrabDemo {
             System.out.printf("streamed %d frames of %d x %d with depth in %.1f s: %.1f frames per second%n", total,
                 rows, cols,
                 (now - start) / 1e9, total * 1e9 / (now - start));
-            if (recorder != null) {
-                System.out.println("recorded " + total + " frames as " + recorder.describe(total));
+            if (recorder != null && total > 0) {
+                System.out.println("kept " + total + (total == 1 ? " frame" : " frames") + " in " + options.record()
+                    + ": " + frameRange(total, ".ppm") + ", each with its -right.ppm and -disparity.pfm");
             }
             hsv = new int[3 * rows * cols];
             blobDepth = new Depth(rows, cols);

@@ -10,15 +10,18 @@ import java.util.Arrays;
 
 /**
  * A frame's 3-D points seen from above and to the left of the camera: each
- * point a small square in its pixel's colour, nearer ones hiding farther ones
- * (a z-buffer), over a grid of 1 m squares on the floor, labelled in metres
- * from the camera (z forward, x to the right). The floor is taken as the
- * level below nearly every point, so things standing on it stand on the grid.
+ * measured point (confidence above 0) a small square in its pixel's colour,
+ * nearer ones hiding farther ones (a z-buffer), over a grid of 1 m squares on
+ * the floor, labelled in metres from the camera (z forward, x to the right).
+ * Points the matcher filled in from around them are guesses, not
+ * measurements: each is one faint dot, drawn only where nothing else is, so
+ * that they never pass for surfaces. The floor is taken as the level below
+ * nearly every measured point, so things standing on it stand on the grid.
  */
 final class PointsPicture {
     static final int WIDTH = 900;
     static final int HEIGHT = 640;
-    private static final int TITLE = 26;
+    private static final int TITLE = 42;
     private static final int MARGIN = 34;
     private static final Color PAPER = new Color(250, 250, 250);
     private static final Color INK = new Color(30, 30, 30);
@@ -30,6 +33,8 @@ final class PointsPicture {
     private static final double PITCH = Math.toRadians(34);
     /** Farther points than this say nothing in a picture of a room. */
     private static final double FARTHEST = 20;
+    /** How much of a filled-in point's colour shows over the background. */
+    private static final double FAINT = 0.3;
 
     /** A pinhole looking at the scene: world x right, y up, z forward (the camera's y is down). */
     private record View(double[] eye, double[] right, double[] up, double[] forward) {
@@ -51,20 +56,35 @@ final class PointsPicture {
      * @param xyz x, y, z of each pixel at {@code 3 * i} (NaN where unknown), as
      *     {@code StereoGeometry.pointsInto} writes them
      * @param rgb the same frame's red, green and blue planes (mode 1)
+     * @param confidence the same frame's confidences: above 0 where the disparity was measured
      * @param focalLengthPixels the frame's focal length, to size each point's square
      */
-    static BufferedImage picture(float[] xyz, int[] rgb, int rows, int cols, double focalLengthPixels) {
+    static BufferedImage picture(float[] xyz, int[] rgb, byte[] confidence, int rows, int cols,
+            double focalLengthPixels) {
         int n = rows * cols;
-        float[] xs = new float[n];
-        float[] ys = new float[n];
-        float[] zs = new float[n];
-        int known = 0;
+        int measured = 0;
+        int filled = 0;
         for (int i = 0; i < n; i++) {
+            if (shown(xyz[3 * i + 2])) {
+                if (confidence[i] > 0) {
+                    measured++;
+                } else {
+                    filled++;
+                }
+            }
+        }
+        // The grid is fitted to the measured points; to the filled-in ones only when none was measured.
+        boolean fitMeasured = measured > 0;
+        int known = fitMeasured ? measured : filled;
+        float[] xs = new float[known];
+        float[] ys = new float[known];
+        float[] zs = new float[known];
+        for (int i = 0, k = 0; i < n; i++) {
             float z = xyz[3 * i + 2];
-            if (!Float.isNaN(z) && z > 0 && z <= FARTHEST) {
-                xs[known] = xyz[3 * i];
-                ys[known] = xyz[3 * i + 1];
-                zs[known++] = z;
+            if (shown(z) && (confidence[i] > 0) == fitMeasured) {
+                xs[k] = xyz[3 * i];
+                ys[k] = xyz[3 * i + 1];
+                zs[k++] = z;
             }
         }
         BufferedImage image = new BufferedImage(WIDTH, HEIGHT, BufferedImage.TYPE_INT_RGB);
@@ -73,7 +93,7 @@ final class PointsPicture {
         g.setColor(new Color(BACKGROUND));
         g.fillRect(0, 0, WIDTH, HEIGHT);
         if (known == 0) {
-            title(g, known, n);
+            title(g, measured, filled, n);
             g.setColor(Color.WHITE);
             g.drawString("no pixel has a depth", MARGIN, HEIGHT / 2);
             g.dispose();
@@ -143,8 +163,8 @@ final class PointsPicture {
 
         int plane = rows * cols;
         for (int i = 0; i < plane; i++) {
-            double z = xyz[3 * i + 2];
-            if (Double.isNaN(z) || z <= 0 || z > FARTHEST) {
+            float z = xyz[3 * i + 2];
+            if (!shown(z) || confidence[i] <= 0) {
                 continue;
             }
             view.project(xyz[3 * i], xyz[3 * i + 1], z, p);
@@ -159,8 +179,21 @@ final class PointsPicture {
                 }
             }
         }
+        // The filled-in points last, each a faint dot where nothing was drawn: never over a measured one.
+        for (int i = 0; i < plane; i++) {
+            if (!shown(xyz[3 * i + 2]) || confidence[i] > 0) {
+                continue;
+            }
+            view.project(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], p);
+            int sx = (int) Math.round(offsetX + scale * p[0]);
+            int sy = (int) Math.round(offsetY + scale * p[1]);
+            int at = sy * WIDTH + sx;
+            if (sx >= 0 && sy >= 0 && sx < WIDTH && sy < HEIGHT && depth[at] == Float.POSITIVE_INFINITY) {
+                pixels[at] = faint(rgb[i] << 16 | rgb[plane + i] << 8 | rgb[2 * plane + i]);
+            }
+        }
         image.setRGB(0, 0, WIDTH, HEIGHT, pixels, 0, WIDTH);
-        title(g, known, n);
+        title(g, measured, filled, n);
 
         // Labels last, over everything: metres forward along the left edge, sideways along the near one.
         g.setFont(new Font(Font.SANS_SERIF, Font.PLAIN, 12));
@@ -182,13 +215,33 @@ final class PointsPicture {
         return image;
     }
 
-    private static void title(Graphics2D g, int known, int pixels) {
+    /** Whether a point of this z is drawn: it has one, in front of the camera, not absurdly far. */
+    private static boolean shown(float z) {
+        return z > 0 && z <= FARTHEST;
+    }
+
+    /** A colour mixed into the background, {@link #FAINT} of it showing. */
+    private static int faint(int colour) {
+        int mixed = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            int c = colour >> shift & 0xFF;
+            int b = BACKGROUND >> shift & 0xFF;
+            mixed |= (int) Math.round(b + FAINT * (c - b)) << shift;
+        }
+        return mixed;
+    }
+
+    private static void title(Graphics2D g, int measured, int filled, int pixels) {
         g.setColor(PAPER);
         g.fillRect(0, 0, WIDTH, TITLE);
-        g.setFont(new Font(Font.SANS_SERIF, Font.PLAIN, 13));
         g.setColor(INK);
-        g.drawString(String.format("3-D points of %d of %d pixels, from above and to the left; floor grid 1 m;"
-            + " yellow: the camera (a post to the floor) and its axis", known, pixels), 8, TITLE - 8);
+        g.setFont(new Font(Font.SANS_SERIF, Font.BOLD, 13));
+        String counts = String.format("3-D points of %d pixels: %d measured (solid), %d filled in (faint dots)",
+            pixels, measured, filled);
+        g.drawString(counts, 8, 17);
+        g.setFont(new Font(Font.SANS_SERIF, Font.PLAIN, 12));
+        g.drawString("from above and to the left; floor grid 1 m;"
+            + " yellow: the camera (a post to the floor) and its axis", 8, 34);
     }
 
     private static void line(View view, double x0, double y0, double z0, double x1, double y1, double z1, double step,
