@@ -79,7 +79,7 @@ class McapReader {
   const HeaderRecord& header() const noexcept { return header_; }
   // True when the chunks come from a whole summary, false when found by scanning.
   bool indexed() const noexcept { return indexed_; }
-  // Why the summary was not used (empty when it was, or when there was none).
+  // Why the summary was not used and where a scan stopped (empty when the summary was used).
   const std::string& summaryProblem() const noexcept { return summaryProblem_; }
   const std::vector<ChannelInfo>& channels() const noexcept { return channels_; }
   const ChannelInfo* channel(uint16_t id) const noexcept;

@@ -129,9 +129,11 @@ Result<StereoStream> StereoStream::openIndexed(McapReader reader, const std::opt
     if (!status) return status.error();
   }
   if (stream.frames_.empty()) {
+    // Say why the file was read by scanning (where the scan stopped), when it was.
+    const std::string& problem = stream.reader_.summaryProblem();
     return Error{stream.reader_.name() + ": no stereo frame (no left and right image of one stamp) on " +
                  stream.reader_.channel(stream.channels_.leftImage)->topic + " and " +
-                 stream.reader_.channel(stream.channels_.rightImage)->topic};
+                 stream.reader_.channel(stream.channels_.rightImage)->topic + (problem.empty() ? "" : "; " + problem)};
   }
   // The first frame sets the stream's size, encoding and model.
   Result<StereoFrame> first = stream.readFrame(0, buffers);
