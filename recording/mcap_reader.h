@@ -65,6 +65,7 @@ struct ChunkBuffer {
   std::vector<uint8_t> records;
 };
 
+// One thread at a time: reading a chunk uses the reader's zstd context.
 class McapReader {
  public:
   static Result<McapReader> open(const std::string& path);

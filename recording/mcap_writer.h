@@ -58,6 +58,7 @@ struct StereoFrameView {
   const uint8_t* right = nullptr;
 };
 
+// One thread at a time (the recording's own, as the library will use it).
 class McapWriter {
  public:
   // Writes the magic, header, schemas, channels and metadata to `sink`,
