@@ -72,14 +72,12 @@ Result<McapReader> McapReader::open(std::unique_ptr<ByteSource> source, const st
   return Error{name + ": out of memory while reading the recording's index"};
 }
 
-Status McapReader::readRecordAt(uint64_t offset, uint64_t limit, uint8_t& opcode,
-                                std::vector<uint8_t>& content) const {
+Status McapReader::readRecordPrefix(uint64_t offset, uint64_t limit, uint8_t& opcode, uint64_t& length) const {
   if (offset > limit || limit - offset < kRecordPrefixSize) return Error{at(offset) + ": a record cut short"};
   uint8_t prefix[kRecordPrefixSize];
   Status status = source_->read(offset, sizeof prefix, prefix);
   if (!status) return Error{name_ + ": " + status.error().message};
   ByteReader r(prefix + 1, 8);
-  uint64_t length;
   r.u64(length);
   opcode = prefix[0];
   const uint64_t room = limit - offset - kRecordPrefixSize;
@@ -87,15 +85,28 @@ Status McapReader::readRecordAt(uint64_t offset, uint64_t limit, uint8_t& opcode
     return Error{at(offset) + ": " + opcodeName(opcode) + " record claims " + std::to_string(length) +
                  " bytes, only " + std::to_string(room) + " follow"};
   }
+  return {};
+}
+
+Status McapReader::readRecordContent(uint64_t offset, uint8_t opcode, uint64_t length,
+                                     std::vector<uint8_t>& content) const {
   const uint64_t cap = opcode == static_cast<uint8_t>(Opcode::Chunk) ? kMaxChunkRecordBytes : kMaxSmallRecordBytes;
   if (length > cap) {
     return Error{at(offset) + ": " + opcodeName(opcode) + " record of " + std::to_string(length) +
                  " bytes is past the largest read, " + std::to_string(cap)};
   }
   content.resize(static_cast<size_t>(length));
-  status = source_->read(offset + kRecordPrefixSize, content.size(), content.data());
+  Status status = source_->read(offset + kRecordPrefixSize, content.size(), content.data());
   if (!status) return Error{name_ + ": " + status.error().message};
   return {};
+}
+
+Status McapReader::readRecordAt(uint64_t offset, uint64_t limit, uint8_t& opcode,
+                                std::vector<uint8_t>& content) const {
+  uint64_t length;
+  Status status = readRecordPrefix(offset, limit, opcode, length);
+  if (!status) return status;
+  return readRecordContent(offset, opcode, length, content);
 }
 
 Status McapReader::load() {
@@ -274,10 +285,24 @@ Status McapReader::scan(uint64_t from) {
   };
   while (offset < size) {
     uint8_t opcode;
-    Status status = readRecordAt(offset, size, opcode, content);
+    uint64_t length;
+    Status status = readRecordPrefix(offset, size, opcode, length);
     if (!status) return stop(status.error().message);
-    const uint64_t next = offset + kRecordPrefixSize + content.size();
+    const uint64_t next = offset + kRecordPrefixSize + length;
     const std::string where = at(offset) + ": ";
+    // Only what the reader uses is read; attachments and the like are stepped over.
+    switch (static_cast<Opcode>(opcode)) {
+      case Opcode::Schema:
+      case Opcode::Channel:
+      case Opcode::Metadata:
+      case Opcode::Chunk:
+      case Opcode::MessageIndex:
+        status = readRecordContent(offset, opcode, length, content);
+        if (!status) return stop(status.error().message);
+        break;
+      default:
+        break;
+    }
     switch (static_cast<Opcode>(opcode)) {
       case Opcode::Schema: {
         Result<SchemaRecord> s = parseSchema(content.data(), content.size());

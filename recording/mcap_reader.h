@@ -102,6 +102,10 @@ class McapReader {
   Status load();
   Status loadSummary(uint64_t headerEnd);
   Status scan(uint64_t from);
+  // A record's opcode and length, the length checked against `limit`.
+  Status readRecordPrefix(uint64_t offset, uint64_t limit, uint8_t& opcode, uint64_t& length) const;
+  // Its content, refused past the caps of its kind.
+  Status readRecordContent(uint64_t offset, uint8_t opcode, uint64_t length, std::vector<uint8_t>& content) const;
   Status readRecordAt(uint64_t offset, uint64_t limit, uint8_t& opcode, std::vector<uint8_t>& content) const;
   Status decompress(const ChunkRecord& chunk, const std::string& where, std::vector<uint8_t>& out) const;
   Status addSchema(const SchemaRecord& schema);

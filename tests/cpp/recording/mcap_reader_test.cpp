@@ -199,6 +199,28 @@ TEST(RecordingReader, AKilledWritersFileGivesEveryWholeFrame) {
   EXPECT_TRUE(metadata && metadata.value());
 }
 
+TEST(RecordingReader, AScanStepsOverLargeRecordsItDoesNotUse) {
+  const SampleFrames frames = makeSampleFrames(4, 6, 3);
+  std::vector<uint8_t> file = recordSample(frames, false);
+  size_t at = kMagicSize;
+  while (file[at] != 0x06) {
+    ByteReader r(file.data() + at + 1, 8);
+    uint64_t length = 0;
+    r.u64(length);
+    at += 9 + static_cast<size_t>(length);
+  }
+  // An attachment of 17 MiB before the first chunk: past what the reader
+  // reads of a record, but never read.
+  std::vector<uint8_t> attachment(9 + (size_t{17} << 20), 0);
+  attachment[0] = 0x09;
+  ByteWriter(attachment).patchU64(1, attachment.size() - 9);
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), attachment.begin(), attachment.end());
+  Result<StereoStream> stream = openBytes(file);
+  ASSERT_TRUE(stream) << stream.error().message;
+  std::string error;
+  EXPECT_EQ(readEveryFrame(stream.value(), frames, error), 3u) << error;
+}
+
 TEST(RecordingReader, CutAnywhereGivesTheWholeFramesBeforeTheCutOrACleanError) {
   const SampleFrames frames = makeSampleFrames(4, 6, 4);
   const std::vector<uint8_t> file = recordSample(frames);
