@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs beyond a fresh Debian 12 machine, by profile:
 #   scripts/setup.sh demo   the demo and a plain build: a C++ compiler, CMake, Ninja, a JDK 17 or
-#                           newer (OpenJDK 17 if none is found) and fonts for the demo's pictures
+#                           newer (OpenJDK 17 if none is found), zstd's static library for the
+#                           recordings and fonts for the demo's pictures
 #   scripts/setup.sh test   the above and the test tools: GoogleTest, Google Benchmark, JUnit 5,
 #                           valgrind, clang 14 with its sanitizer and fuzzer runtimes, Xvfb
 #                           for the live viewer's test, Maven (with the plugins it uses
@@ -11,7 +12,7 @@
 # missing, says in one line what it installs, and needs root (or sudo) only then.
 set -euo pipefail
 
-usage() { sed -n '2,12s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,13s/^# \{0,1\}//p' "$0"; }
 profile=${1:-test}
 case $profile in
   demo | test) ;;
@@ -60,6 +61,8 @@ command -v c++ >/dev/null || command -v g++ >/dev/null || missing+=(g++)
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
 has_jdk17 || missing+=(openjdk-17-jdk-headless)
+# The recordings' zstd, linked into the library from its static archive.
+installed libzstd-dev || missing+=(libzstd-dev)
 # Java draws the labels of the demo's pictures with the system's fonts.
 has_fonts || missing+=(fontconfig fonts-dejavu-core)
 if [[ $profile == test ]]; then

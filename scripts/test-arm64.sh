@@ -13,8 +13,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
 
+# libzstd-dev:arm64: the recordings' zstd for the target, from Debian's arm64
+# packages (multiarch), which the cross build finds in /usr/lib/aarch64-linux-gnu.
 packages=(g++-aarch64-linux-gnu libc6-dev-arm64-cross binutils-aarch64-linux-gnu qemu-user
-  googletest ninja-build cmake openjdk-17-jdk-headless imagemagick)
+  googletest ninja-build cmake openjdk-17-jdk-headless imagemagick libzstd-dev:arm64)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -23,6 +25,8 @@ if ((${#missing[@]})); then
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
   echo "installing: ${missing[*]}"
+  foreign=$(dpkg --print-foreign-architectures)
+  [[ $'\n'$foreign$'\n' == *$'\n'arm64$'\n'* ]] || $sudo dpkg --add-architecture arm64
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
