@@ -881,7 +881,8 @@ public final class JarAloneCheck {
             throws Exception {
         Loaded loaded = grab(app, deepHome, Map.of(), List.of("-Djava.io.tmpdir=" + shared(reach.resolve("deep-tmp"))));
         check(loaded.library().startsWith(deepCache), "with a deep tree in the cache folder, loaded " + loaded.library());
-        check(modeOf(deepCache).equals("rwx------"), "the cache folder was not made afresh: " + modeOf(deepCache));
+        check(Files.isDirectory(deepCache, LinkOption.NOFOLLOW_LINKS) && modeOf(deepCache).equals("rwx------"),
+            "the cache folder was not made afresh, private");
         List<String> asides = entriesOf(caches).stream().filter(name -> name.startsWith("stereo_brimlet.damaged-"))
             .toList();
         check(asides.size() == 1, "expected the cache folder set aside beside it, found " + entriesOf(caches));

@@ -9,6 +9,7 @@ import java.nio.channels.FileChannel;
 import java.nio.channels.FileLock;
 import java.nio.channels.OverlappingFileLockException;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.DirectoryNotEmptyException;
 import java.nio.file.DirectoryStream;
 import java.nio.file.FileAlreadyExistsException;
 import java.nio.file.Files;
@@ -1156,6 +1157,8 @@ final class BrimletLoader {
         private int failed;
         private String firstFailure;
         private boolean tooDeep;
+        /** Folders that stayed because something in them did (counted already), or came meanwhile. */
+        private int notEmptied;
 
         /** Removes name of top; returns what stayed, empty when nothing. */
         String run(SecureDirectoryStream<Path> top, Path name, boolean privateFirst) throws IOException {
@@ -1208,7 +1211,6 @@ final class BrimletLoader {
                     descend(folder, name);
                 } else {
                     tooDeep = true;
-                    failed++;
                 }
             });
         }
@@ -1236,6 +1238,8 @@ final class BrimletLoader {
                 step.run();
             } catch (NoSuchFileException e) {
                 // Gone meanwhile: nothing to remove.
+            } catch (DirectoryNotEmptyException e) {
+                notEmptied++;
             } catch (IOException | RuntimeException e) {
                 failed++;
                 if (firstFailure == null) {
@@ -1261,7 +1265,11 @@ final class BrimletLoader {
                 said.add("more than " + REMOVAL_ENTRIES + " entries");
             }
             if (failed > 0) {
-                said.add(failed + " entr" + (failed == 1 ? "y" : "ies") + " not removed, first: " + firstFailure);
+                said.add(failed + " entr" + (failed == 1 ? "y" : "ies") + " that could not be removed, first: "
+                    + firstFailure);
+            }
+            if (said.isEmpty() && notEmptied > 0) {
+                said.add(notEmptied + " folder" + (notEmptied == 1 ? "" : "s") + " filled again meanwhile");
             }
             return String.join("; ", said);
         }
