@@ -726,7 +726,7 @@ public final class JarAloneCheck {
         return folder;
     }
 
-    /** Runs a tool to its end, from /, out of a sanitizer runtime's reach (its leak check would fail it); it must succeed. */
+    /** Runs a tool to its end, from /, out of a sanitizer runtime's reach (its leak check would fail it); must succeed. */
     private static void tool(List<String> command) throws Exception {
         ProcessBuilder builder = new ProcessBuilder(command).directory(new java.io.File("/")).redirectErrorStream(true);
         builder.environment().remove("LD_PRELOAD");
@@ -880,7 +880,7 @@ public final class JarAloneCheck {
     private static void deepTreeStart(Path app, Path deepHome, Path caches, Path deepCache, Path reach)
             throws Exception {
         Loaded loaded = grab(app, deepHome, Map.of(), List.of("-Djava.io.tmpdir=" + shared(reach.resolve("deep-tmp"))));
-        check(loaded.library().startsWith(deepCache), "with a deep tree in the cache folder, loaded " + loaded.library());
+        check(loaded.library().startsWith(deepCache), "a deep tree in the cache folder: loaded " + loaded.library());
         check(Files.isDirectory(deepCache, LinkOption.NOFOLLOW_LINKS) && modeOf(deepCache).equals("rwx------"),
             "the cache folder was not made afresh, private");
         List<String> asides = entriesOf(caches).stream().filter(name -> name.startsWith("stereo_brimlet.damaged-"))

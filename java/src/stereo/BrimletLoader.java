@@ -151,7 +151,7 @@ final class BrimletLoader {
                 why = (installed.identity() == null ? " does not say which build it is"
                     : " is " + installed.identity()) + ", not this jar's " + jar;
             } catch (IOException e) {
-                why = " cannot be used: " + reason(e);
+                why = " cannot be used: " + (e.getClass() == IOException.class ? e.getMessage() : reason(e));
             }
             passedOver = "the installed " + candidate + why + ": the jar's own copy is used";
             System.err.println("stereo_brimlet: " + passedOver);
@@ -185,7 +185,8 @@ final class BrimletLoader {
                     continue;
                 }
                 Path candidate = Path.of(folder).resolve(LIBRARY_FILE);
-                if (Files.exists(candidate, LinkOption.NOFOLLOW_LINKS)) {
+                // Found as the JVM finds it (a link to nothing is nothing); then checked.
+                if (Files.exists(candidate)) {
                     return candidate;
                 }
             }
@@ -254,7 +255,7 @@ final class BrimletLoader {
         }
     }
 
-    /** Refuses an open installed library (open: its /proc/self/fd entry) that anyone but the user or root could have written. */
+    /** Refuses an open installed library (open: its /proc/self/fd entry) that others than the user or root can write. */
     private static void checkInstalled(Path file, Path open, int me) throws IOException {
         Map<String, Object> attributes = Files.readAttributes(open, "unix:uid,mode");
         int mode = (Integer) attributes.get("mode");
@@ -1157,6 +1158,7 @@ final class BrimletLoader {
         private int failed;
         private String firstFailure;
         private boolean tooDeep;
+        private String notPrivate;
         /** Folders that stayed because something in them did (counted already), or came meanwhile. */
         private int notEmptied;
 
@@ -1179,7 +1181,11 @@ final class BrimletLoader {
                     } else {
                         levels.pop();
                         close(level.folder());
-                        attempt(() -> (levels.isEmpty() ? top : levels.peek().folder()).deleteDirectory(level.name()));
+                        boolean removed = attempt(() -> (levels.isEmpty() ? top : levels.peek().folder())
+                            .deleteDirectory(level.name()));
+                        if (removed && levels.isEmpty()) {
+                            return "";  // All of it.
+                        }
                     }
                 }
             } catch (NoSuchFileException e) {
@@ -1199,8 +1205,12 @@ final class BrimletLoader {
 
         /** Rights for the user alone, through a descriptor of the folder itself (no link followed). */
         private void makePrivate(SecureDirectoryStream<Path> folder, Path name) {
-            attempt(() -> folder.getFileAttributeView(name, PosixFileAttributeView.class, LinkOption.NOFOLLOW_LINKS)
-                .setPermissions(PRIVATE));
+            try {
+                folder.getFileAttributeView(name, PosixFileAttributeView.class, LinkOption.NOFOLLOW_LINKS)
+                    .setPermissions(PRIVATE);
+            } catch (IOException | RuntimeException e) {
+                notPrivate = reason(e);
+            }
         }
 
         private void removeEntry(SecureDirectoryStream<Path> folder, Path name) {
@@ -1232,12 +1242,13 @@ final class BrimletLoader {
             void run() throws IOException;
         }
 
-        /** Runs a step of the removal; one that fails is counted, and the removal goes on. */
-        private void attempt(Step step) {
+        /** Runs a step of the removal and says whether it did its part; one that fails is counted, and on it goes. */
+        private boolean attempt(Step step) {
             try {
                 step.run();
+                return true;
             } catch (NoSuchFileException e) {
-                // Gone meanwhile: nothing to remove.
+                return true;  // Gone meanwhile: nothing to remove.
             } catch (DirectoryNotEmptyException e) {
                 notEmptied++;
             } catch (IOException | RuntimeException e) {
@@ -1246,6 +1257,7 @@ final class BrimletLoader {
                     firstFailure = reason(e);
                 }
             }
+            return false;
         }
 
         private static void close(SecureDirectoryStream<Path> folder) {
@@ -1258,6 +1270,9 @@ final class BrimletLoader {
 
         private String summary() {
             List<String> said = new ArrayList<>();
+            if (notPrivate != null) {
+                said.add("not made private: " + notPrivate);
+            }
             if (tooDeep) {
                 said.add("a tree deeper than " + REMOVAL_DEPTH + " folders");
             }
