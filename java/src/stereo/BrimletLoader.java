@@ -255,7 +255,7 @@ final class BrimletLoader {
         }
     }
 
-    /** Refuses an open installed library (open: its /proc/self/fd entry) that others than the user or root can write. */
+    /** Refuses an open installed library (open: its /proc/self/fd entry) others than the user or root can write. */
     private static void checkInstalled(Path file, Path open, int me) throws IOException {
         Map<String, Object> attributes = Files.readAttributes(open, "unix:uid,mode");
         int mode = (Integer) attributes.get("mode");
