@@ -150,7 +150,7 @@ final class BrimletLoader {
                 }
                 why = (installed.identity() == null ? " does not say which build it is"
                     : " is " + installed.identity()) + ", not this jar's " + jar;
-            } catch (IOException e) {
+            } catch (IOException | RuntimeException e) {
                 why = " cannot be used: " + (e.getClass() == IOException.class ? e.getMessage() : reason(e));
             }
             passedOver = "the installed " + candidate + why + ": the jar's own copy is used";
@@ -219,7 +219,8 @@ final class BrimletLoader {
                 Set<String> opened = descriptorsNaming(file);
                 opened.removeAll(before);
                 if (opened.size() != 1) {
-                    throw new IOException(file + " was opened elsewhere in this process at the same time");
+                    throw new IOException(opened.isEmpty() ? "no descriptor of this process shows " + file
+                        + " in /proc/self/fd" : file + " was opened elsewhere in this process at the same time");
                 }
                 int descriptor = Integer.parseInt(opened.iterator().next());
                 checkInstalled(file, Path.of("/proc/self/fd/" + descriptor), me);
