@@ -48,7 +48,8 @@ import java.util.zip.ZipOutputStream;
  * in the start folder or a folder named by a relative entry, which never runs, and a tree too deep to
  * remove in a cache others could write, which never stops the start; played by another user as root, else
  * by the user). Each begins with a first start into an empty cache. What another user runs or plants is in a
- * folder made for it under java.io.tmpdir, which it can reach wherever the build is, removed at the end.
+ * folder made for the run in java.io.tmpdir (the deep tree in /dev/shm when there is room), which it can
+ * reach wherever the build is (a clone under /root, say), removed at the end.
  *
  * <pre>java JarAloneCheck JAR JAVA_HOME ROWS COLS INSTALLED_LIBRARY_DIR WORK_DIR PART C_COMPILER</pre>
  */
@@ -463,7 +464,7 @@ public final class JarAloneCheck {
                 // Played by another user: a cache it cannot write (root's), a temporary
                 // folder shared with root like /tmp; all where it can reach them.
                 Path reach = reachable();
-                Path rootsHome = Files.createDirectories(reach.resolve("roots-home"));
+                Path rootsHome = shared(reach.resolve("roots-home"));
                 Path sharedTmp = sticky(Files.createDirectories(reach.resolve("sticky-tmp")));
                 String out = run(copyOfApp(app, reach.resolve("app")), command(AS_OTHER, List.of("-Djava.io.tmpdir="
                     + sharedTmp, "-XX:-UsePerfData")), environment(rootsHome, Map.of()), expectedFrame);
@@ -486,7 +487,7 @@ public final class JarAloneCheck {
             Path reach = reachable();
             plantedLibraries(reach, sticky(Files.createDirectories(reach.resolve("start"))), app, home, cache,
                 installed, work.resolve("planted-ran"), compiler);
-            deepTree(reach, app, compiler);
+            deepTree(roomForADeepTree(reach), app, compiler);
         }
 
         if (part.equals("errors")) {
@@ -681,27 +682,41 @@ public final class JarAloneCheck {
 
     /**
      * A folder made for this run that the other user can reach wherever the build is (a clone under a private
-     * folder such as /root, say), readable by all, removed when the check ends: in /dev/shm when it is the
-     * usual memory folder shared like /tmp (a tree 100,000 folders deep is made and removed there in seconds,
-     * on a disk in minutes), else in java.io.tmpdir.
+     * folder such as /root, say): in java.io.tmpdir, readable by all, removed when the check ends.
      */
     private static Path reachable() throws IOException {
         if (reachable == null) {
-            Path memory = Path.of("/dev/shm");
-            boolean shared = Files.isDirectory(memory, LinkOption.NOFOLLOW_LINKS)
-                && ((Integer) Files.getAttribute(memory, "unix:mode") & 07777) == 01777;
-            Path made = Files.createTempDirectory(shared ? memory : Path.of(System.getProperty("java.io.tmpdir")),
-                "jar-alone-");
-            reachable = chmod(made, "rwxr-xr-x");
-            Runtime.getRuntime().addShutdownHook(new Thread(() -> {
-                try {
-                    tool(List.of("rm", "-rf", "--", made.toString()));
-                } catch (Exception e) {
-                    System.out.println("could not remove " + made + ": " + e);
-                }
-            }));
+            reachable = madeForTheRun(Path.of(System.getProperty("java.io.tmpdir")));
         }
         return reachable;
+    }
+
+    /**
+     * Where a tree 100,000 folders deep goes: a folder like reachable's in /dev/shm when that is the usual
+     * memory folder shared like /tmp and has room (there the tree is made and removed in seconds, on a disk
+     * of a busy machine in minutes), else reach.
+     */
+    private static Path roomForADeepTree(Path reach) throws IOException {
+        Path memory = Path.of("/dev/shm");
+        if (Files.isDirectory(memory, LinkOption.NOFOLLOW_LINKS)
+            && ((Integer) Files.getAttribute(memory, "unix:mode") & 07777) == 01777
+            && Files.getFileStore(memory).getUsableSpace() >= 256L << 20) {
+            return madeForTheRun(memory);
+        }
+        return reach;
+    }
+
+    /** A fresh folder in base, readable by all, removed when the check ends. */
+    private static Path madeForTheRun(Path base) throws IOException {
+        Path made = chmod(Files.createTempDirectory(base, "jar-alone-"), "rwxr-xr-x");
+        Runtime.getRuntime().addShutdownHook(new Thread(() -> {
+            try {
+                tool(List.of("rm", "-rf", "--", made.toString()));
+            } catch (Exception e) {
+                System.out.println("could not remove " + made + ": " + e);
+            }
+        }));
+        return made;
     }
 
     /** A folder anyone may read and enter. */
