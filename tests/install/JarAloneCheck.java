@@ -628,7 +628,21 @@ public final class JarAloneCheck {
     }
 
     private static boolean isRoot() throws IOException {
-        return uidOf(Path.of("/proc/self")) == 0;
+        return myUid() == 0;
+    }
+
+    /**
+     * The user this check makes files as: the file-system uid of /proc/self/status. Not the owner of
+     * /proc/self, which is a link of root's whoever looks.
+     */
+    private static int myUid() throws IOException {
+        for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
+            if (line.startsWith("Uid:")) {
+                String[] ids = line.substring("Uid:".length()).strip().split("\\s+");
+                return Integer.parseInt(ids[ids.length - 1]);
+            }
+        }
+        throw new IOException("/proc/self/status shows no Uid");
     }
 
     private static int uidOf(Path path) throws IOException {
@@ -636,7 +650,7 @@ public final class JarAloneCheck {
     }
 
     private static boolean ownedByMe(Path path) throws IOException {
-        return uidOf(path) == uidOf(Path.of("/proc/self"));
+        return uidOf(path) == myUid();
     }
 
     private static String modeOf(Path path) throws IOException {
