@@ -10,44 +10,86 @@
 #   scripts/test-x86-models.sh: variant A's kernels and a JVM run on
 #     emulated qemu64, Nehalem and Haswell processors, equal to the native run;
 #   scripts/fuzz.sh: both libFuzzer targets at once, alongside variant B's tests.
-# Prints how long each stage took.  BRIMLET_LONG_TESTS=1 runs the long
-# versions: 500 instead of 200 sanitized soak calls (LeakSanitizer, not the
-# call count, is the leak check there) and 60 s instead of 20 s of fuzzing
-# per target (FUZZ_SECONDS overrides both).
+# Ends with every stage's outcome (passed, failed, did not end, or not run
+# and why) and time, however the script ends.  A failed stage stops only
+# the stages that need it (a failed build of A leaves B's tests to run);
+# the script fails when any stage failed or did not run.
+# BRIMLET_LONG_TESTS=1 runs the long versions: 500 instead of 200 sanitized
+# soak calls (LeakSanitizer, not the call count, is the leak check there)
+# and 60 s instead of 20 s of fuzzing per target (FUZZ_SECONDS overrides
+# both).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 started=$SECONDS
-timings=()
-stage() {  # stage NAME COMMAND...: runs a stage and notes its time
-  local name=$1 begin=$SECONDS
-  shift
-  echo "== $name"
-  "$@"
-  timings+=("$(printf '%-28s %4d s' "$name" $((SECONDS - begin)))")
+stages=("setup" "configure" "build A (dev)" "build B (sanitize)" "tests A" "x86-64 processor models"
+  "tests B (sanitize)" "fuzzing (alongside B)")
+declare -A outcome=() took=()
+for name in "${stages[@]}"; do
+  outcome[$name]="not run"
+done
+
+# ended NAME STATUS BEGIN: notes how a stage ended.
+ended() {
+  took[$1]=$((SECONDS - $3))
+  if (($2 == 0)); then outcome[$1]=passed; else outcome[$1]="failed ($2)"; fi
 }
+# ready NAME NEEDED...: whether every stage NAME needs passed; says why not.
+ready() {
+  local name=$1 need
+  shift
+  for need in "$@"; do
+    if [[ ${outcome[$need]} != passed ]]; then
+      outcome[$name]="not run ($need ${outcome[$need]%% (*})"
+      echo "== $name: ${outcome[$name]}"
+      return 1
+    fi
+  done
+}
+# stage NAME [NEEDED...] -- COMMAND...: runs a stage when what it needs passed.
+stage() {
+  local name=$1 needs=() begin=$SECONDS status=0
+  shift
+  while [[ $1 != -- ]]; do
+    needs+=("$1")
+    shift
+  done
+  shift
+  ready "$name" ${needs[@]+"${needs[@]}"} || return 0
+  echo "== $name"
+  outcome[$name]="did not end"
+  "$@" || status=$?
+  ended "$name" "$status" "$begin"
+}
+
+fuzzPid=""
 report() {
+  local status=$? name failed=0
+  if [[ -n $fuzzPid ]] && kill -0 "$fuzzPid" 2>/dev/null; then
+    kill "$fuzzPid" 2>/dev/null || true
+  fi
   for build in dev sanitize; do
     [[ -f build/$build/Testing/Temporary/LastTest.log ]] && slowestTests "$build"
   done
-  echo "== stage times"
-  printf '%s\n' "${timings[@]}"
+  echo "== stages"
+  for name in "${stages[@]}"; do
+    if [[ -n ${took[$name]+set} ]]; then
+      printf '%-28s %-40s %4d s\n' "$name" "${outcome[$name]}" "${took[$name]}"
+    else
+      printf '%-28s %s\n' "$name" "${outcome[$name]}"
+    fi
+    [[ ${outcome[$name]} == passed ]] || failed=1
+  done
   echo "total                        $((SECONDS - started)) s"
+  if ((status == 0 && failed)); then
+    status=1
+  fi
+  exit "$status"
 }
 trap report EXIT
 
-stage "setup" scripts/setup.sh test
-
-# Both configured first, so that a broken configuration shows at once.
-long=${BRIMLET_LONG_TESTS:-0}
-sanitizedSoakCalls=$([[ $long == 1 ]] && echo 500 || echo 200)
-stage "configure" bash -c "cmake --preset dev -DBRIMLET_REQUIRE_EVERY_TEST=ON >/dev/null &&
-  cmake --preset sanitize -DBRIMLET_REQUIRE_EVERY_TEST=ON -DBRIMLET_SOAK_CALLS=$sanitizedSoakCalls >/dev/null"
-stage "build A (dev)" cmake --build --preset dev
-stage "build B (sanitize)" cmake --build --preset sanitize
-
 # The soak's figures, which ctest shows only on failure.
-soakFigures() { grep -h -A2 "soak: " "build/$1/Testing/Temporary/LastTest.log" || true; }
+soakFigures() { grep -h -A2 "soak: " "build/$1/Testing/Temporary/LastTest.log" 2>/dev/null || true; }
 # The ten slowest tests of a build's last run, to keep an eye on each one's time.
 slowestTests() {
   echo "== the slowest tests of $1"
@@ -55,26 +97,40 @@ slowestTests() {
     "build/$1/Testing/Temporary/LastTest.log" | sort -rn | sed -n '1,10p'
 }
 
-stage "tests A" ctest --preset dev
+stage "setup" -- scripts/setup.sh test
+
+# Both configured first, so that a broken configuration shows at once.
+long=${BRIMLET_LONG_TESTS:-0}
+sanitizedSoakCalls=$([[ $long == 1 ]] && echo 500 || echo 200)
+stage "configure" "setup" -- bash -c "cmake --preset dev -DBRIMLET_REQUIRE_EVERY_TEST=ON >/dev/null &&
+  cmake --preset sanitize -DBRIMLET_REQUIRE_EVERY_TEST=ON -DBRIMLET_SOAK_CALLS=$sanitizedSoakCalls >/dev/null"
+stage "build A (dev)" "configure" -- cmake --build --preset dev
+stage "build B (sanitize)" "configure" -- cmake --build --preset sanitize
+
+stage "tests A" "build A (dev)" -- ctest --preset dev
 soakFigures dev
 # Older and newer x86-64 processors, emulated: the library must load and
 # give the same results on each.
-stage "x86-64 processor models" scripts/test-x86-models.sh
+stage "x86-64 processor models" "build A (dev)" -- scripts/test-x86-models.sh
 
 # The fuzzers are built and run while variant B's tests go: the sanitized
 # JVMs wait on each other often enough to leave room.
 export FUZZ_SECONDS=${FUZZ_SECONDS:-$([[ $long == 1 ]] && echo 60 || echo 20)}
 fuzzLog=build/fuzz-run.log
-mkdir -p build
-scripts/fuzz.sh >"$fuzzLog" 2>&1 &
-fuzzPid=$!
 fuzzBegin=$SECONDS
-testsB=0
-stage "tests B (sanitize)" ctest --preset sanitize || testsB=$?
+if ready "fuzzing (alongside B)" "setup"; then
+  mkdir -p build
+  outcome["fuzzing (alongside B)"]="did not end"
+  scripts/fuzz.sh >"$fuzzLog" 2>&1 &
+  fuzzPid=$!
+fi
+stage "tests B (sanitize)" "build B (sanitize)" -- ctest --preset sanitize
 soakFigures sanitize
-fuzzStatus=0
-wait "$fuzzPid" || fuzzStatus=$?
-timings+=("$(printf '%-28s %4d s' "fuzzing (alongside B)" $((SECONDS - fuzzBegin)))")
-echo "== fuzzing, ${FUZZ_SECONDS} s a target"
-cat "$fuzzLog"
-((testsB == 0 && fuzzStatus == 0))
+if [[ -n $fuzzPid ]]; then
+  fuzzStatus=0
+  wait "$fuzzPid" || fuzzStatus=$?
+  fuzzPid=""
+  ended "fuzzing (alongside B)" "$fuzzStatus" "$fuzzBegin"
+  echo "== fuzzing, ${FUZZ_SECONDS} s a target"
+  cat "$fuzzLog"
+fi

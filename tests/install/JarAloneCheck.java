@@ -40,14 +40,18 @@ import java.util.zip.ZipOutputStream;
  * $HOME/.cache is not followed; and fresh folders that killed starts left go,
  * but never another user's nor one a live start holds.
  *
- * In five parts, each a test of its own so that they run beside each other: {@code places} (the first
+ * In six parts, each a test of its own so that they run beside each other: {@code places} (the first
  * starts, damage, tampering, leftovers), {@code locks} (held locks, the cache folder's order, starts at once,
  * versions), {@code errors} (places that cannot serve, the error, an installed library), {@code users}
- * (another user's folders and leftovers, a full cache) and {@code others} (what another user left at the
- * lock, links, another user's own start); the last two as root only. Each begins with a first start into an
- * empty cache.
+ * (another user's folders and leftovers, a full cache), {@code others} (what another user left at the
+ * lock, links, another user's own start), the last two as root only, and {@code planted} (a library planted
+ * in the start folder or a folder named by a relative entry, which never runs, and a tree too deep to
+ * remove in a cache others could write, which never stops the start; played by another user as root, else
+ * by the user). Each begins with a first start into an empty cache. What another user runs or plants is in a
+ * folder made for the run in java.io.tmpdir (the deep tree in /dev/shm when there is room), which it can
+ * reach wherever the build is (a clone under /root, say), removed at the end.
  *
- * <pre>java JarAloneCheck JAR JAVA_HOME ROWS COLS INSTALLED_LIBRARY_DIR WORK_DIR PART</pre>
+ * <pre>java JarAloneCheck JAR JAVA_HOME ROWS COLS INSTALLED_LIBRARY_DIR WORK_DIR PART C_COMPILER</pre>
  */
 public final class JarAloneCheck {
     private static final String APP = """
@@ -78,11 +82,12 @@ public final class JarAloneCheck {
 
     private static Path java;
     private static Path scratch;
+    private static Path reachable;
     private static String expectedFrame;
     private static int failures;
 
     /** Where a start loaded its library from, as the library reports it and as the process maps it. */
-    private record Loaded(Path library, String mapped) {}
+    private record Loaded(Path library, String mapped, String out) {}
 
     public static void main(String[] args) throws Exception {
         Path jar = Path.of(args[0]);
@@ -94,8 +99,9 @@ public final class JarAloneCheck {
         Path installed = Path.of(args[4]);
         Path work = Path.of(args[5]);
         String part = args[6];
-        if (!List.of("places", "locks", "errors", "users", "others").contains(part)) {
-            throw new IllegalArgumentException("PART is places, locks, errors, users or others, not " + part);
+        String compiler = args[7];
+        if (!List.of("places", "locks", "errors", "users", "others", "planted").contains(part)) {
+            throw new IllegalArgumentException("PART is places, locks, errors, users, others or planted, not " + part);
         }
         deleteTree(work);
         Files.createDirectories(work);
@@ -456,14 +462,12 @@ public final class JarAloneCheck {
                 }
 
                 // Played by another user: a cache it cannot write (root's), a temporary
-                // folder shared with root like /tmp.
-                Path rootsHome = Files.createDirectories(work.resolve("roots-home"));
-                Path sharedTmp = Files.createDirectories(work.resolve("sticky-tmp"));
-                chmod(sharedTmp, "rwxrwxrwx");
-                Files.setAttribute(sharedTmp, "unix:mode", 01777);
-                List<String> asOther = List.of("setpriv", "--reuid=" + OTHER, "--regid=" + OTHER, "--clear-groups", "--");
-                String out = run(app, command(asOther, List.of("-Djava.io.tmpdir=" + sharedTmp, "-XX:-UsePerfData")),
-                    environment(rootsHome, Map.of()), expectedFrame);
+                // folder shared with root like /tmp; all where it can reach them.
+                Path reach = reachable();
+                Path rootsHome = shared(reach.resolve("roots-home"));
+                Path sharedTmp = sticky(Files.createDirectories(reach.resolve("sticky-tmp")));
+                String out = run(copyOfApp(app, reach.resolve("app")), command(AS_OTHER, List.of("-Djava.io.tmpdir="
+                    + sharedTmp, "-XX:-UsePerfData")), environment(rootsHome, Map.of()), expectedFrame);
                 Path otherLibrary = Path.of(lineAfter(out, "library "));
                 check(otherLibrary.startsWith(sharedTmp) && uidOf(otherLibrary) == OTHER,
                     "as another user with root's home, loaded " + otherLibrary);
@@ -477,6 +481,13 @@ public final class JarAloneCheck {
                 System.out.println("skipped: another user's folders and starts (not root: setpriv cannot switch user)");
             }
 
+        }
+
+        if (part.equals("planted")) {
+            Path reach = reachable();
+            plantedLibraries(reach, sticky(Files.createDirectories(reach.resolve("start"))), app, home, cache,
+                installed, work.resolve("planted-ran"), compiler);
+            deepTree(roomForADeepTree(reach), app, compiler);
         }
 
         if (part.equals("errors")) {
@@ -508,7 +519,7 @@ public final class JarAloneCheck {
             }
         }
         String out = run(folder, command(List.of(), options), environment(home, env), expectedFrame);
-        return new Loaded(Path.of(lineAfter(out, "library ")), lineAfter(out, "mapped "));
+        return new Loaded(Path.of(lineAfter(out, "library ")), lineAfter(out, "mapped "), out);
     }
 
     /** Runs App expecting it to fail, and returns what it printed. */
@@ -617,7 +628,21 @@ public final class JarAloneCheck {
     }
 
     private static boolean isRoot() throws IOException {
-        return uidOf(Path.of("/proc/self")) == 0;
+        return myUid() == 0;
+    }
+
+    /**
+     * The user this check makes files as: the file-system uid of /proc/self/status. Not the owner of
+     * /proc/self, which is a link of root's whoever looks.
+     */
+    private static int myUid() throws IOException {
+        for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
+            if (line.startsWith("Uid:")) {
+                String[] ids = line.substring("Uid:".length()).strip().split("\\s+");
+                return Integer.parseInt(ids[ids.length - 1]);
+            }
+        }
+        throw new IOException("/proc/self/status shows no Uid");
     }
 
     private static int uidOf(Path path) throws IOException {
@@ -625,7 +650,7 @@ public final class JarAloneCheck {
     }
 
     private static boolean ownedByMe(Path path) throws IOException {
-        return uidOf(path) == uidOf(Path.of("/proc/self"));
+        return uidOf(path) == myUid();
     }
 
     private static String modeOf(Path path) throws IOException {
@@ -663,6 +688,241 @@ public final class JarAloneCheck {
             throw new AssertionError("mkfifo " + path + " failed");
         }
         return path;
+    }
+
+    /** Runs the rest of a command as the other user. */
+    private static final List<String> AS_OTHER =
+        List.of("setpriv", "--reuid=" + OTHER, "--regid=" + OTHER, "--clear-groups", "--");
+
+    /**
+     * A folder made for this run that the other user can reach wherever the build is (a clone under a private
+     * folder such as /root, say): in java.io.tmpdir, readable by all, removed when the check ends.
+     */
+    private static Path reachable() throws IOException {
+        if (reachable == null) {
+            reachable = madeForTheRun(Path.of(System.getProperty("java.io.tmpdir")));
+        }
+        return reachable;
+    }
+
+    /**
+     * Where a tree 100,000 folders deep goes: a folder like reachable's in /dev/shm when that is the usual
+     * memory folder shared like /tmp and has room (there the tree is made and removed in seconds, on a disk
+     * of a busy machine in minutes), else reach.
+     */
+    private static Path roomForADeepTree(Path reach) throws IOException {
+        Path memory = Path.of("/dev/shm");
+        if (Files.isDirectory(memory, LinkOption.NOFOLLOW_LINKS)
+            && ((Integer) Files.getAttribute(memory, "unix:mode") & 07777) == 01777
+            && Files.getFileStore(memory).getUsableSpace() >= 256L << 20) {
+            return madeForTheRun(memory);
+        }
+        return reach;
+    }
+
+    /** A fresh folder in base, readable by all, removed when the check ends. */
+    private static Path madeForTheRun(Path base) throws IOException {
+        Path made = chmod(Files.createTempDirectory(base, "jar-alone-"), "rwxr-xr-x");
+        Runtime.getRuntime().addShutdownHook(new Thread(() -> {
+            try {
+                tool(List.of("rm", "-rf", "--", made.toString()));
+            } catch (Exception e) {
+                System.out.println("could not remove " + made + ": " + e);
+            }
+        }));
+        return made;
+    }
+
+    /** A folder anyone may read and enter. */
+    private static Path shared(Path folder) throws IOException {
+        return chmod(Files.createDirectories(folder), "rwxr-xr-x");
+    }
+
+    /** A folder anyone may write, sticky like /tmp. */
+    private static Path sticky(Path folder) throws IOException {
+        chmod(folder, "rwxrwxrwx");
+        return Files.setAttribute(folder, "unix:mode", 01777);
+    }
+
+    /** What App's start needs (the jar, the class) copied into folder, readable by all. */
+    private static Path copyOfApp(Path app, Path folder) throws IOException {
+        if (!Files.isDirectory(folder)) {
+            shared(folder);
+        }
+        for (String name : List.of("stereo-brimlet.jar", "App.class")) {
+            chmod(Files.copy(app.resolve(name), folder.resolve(name)), "rw-r--r--");
+        }
+        return folder;
+    }
+
+    /** Runs a tool to its end, from /, out of a sanitizer runtime's reach (its leak check would fail it); must succeed. */
+    private static void tool(List<String> command) throws Exception {
+        ProcessBuilder builder = new ProcessBuilder(command).directory(new java.io.File("/")).redirectErrorStream(true);
+        builder.environment().remove("LD_PRELOAD");
+        Process process = builder.start();
+        String out = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        if (process.waitFor() != 0) {
+            throw new AssertionError(String.join(" ", command) + " failed:\n" + out);
+        }
+    }
+
+    private static List<String> concat(List<String> first, List<String> then) {
+        List<String> all = new ArrayList<>(first);
+        all.addAll(then);
+        return all;
+    }
+
+    /** Compiles C source text into source's folder with the system C compiler; returns the output, readable by all. */
+    private static Path compile(String compiler, Path source, String text, String... options) throws Exception {
+        chmod(Files.writeString(source, text), "rw-r--r--");
+        Path output = source.resolveSibling(source.getFileName().toString().replace(".c", ".out"));
+        tool(concat(concat(List.of(compiler), List.of(options)), List.of("-o", output.toString(), source.toString())));
+        return chmod(output, "rwxr-xr-x");
+    }
+
+    /** The line by which the installed library names its build ("stereo_brimlet identity: variant ..."). */
+    private static String identityLine(Path installed) throws IOException {
+        String bytes = new String(Files.readAllBytes(installed.resolve("libstereo_brimlet.so")),
+            StandardCharsets.ISO_8859_1);
+        int at = bytes.indexOf("stereo_brimlet identity: ");
+        String line = at < 0 ? "" : bytes.substring(at, bytes.indexOf('\0', at));
+        if (!line.matches("stereo_brimlet identity: [A-Za-z0-9 ,.x_-]+")) {
+            throw new AssertionError("the installed library names no build readably: " + line);
+        }
+        return line;
+    }
+
+    /**
+     * A library another user planted where only a search of the start folder finds it: in the start folder (an
+     * empty entry of LD_LIBRARY_PATH, "." in java.library.path) or in a folder of a relative entry; and, as
+     * root, in an absolute folder others can write. It claims this jar's build, and its constructor writes
+     * marker. Every start uses the jar's copy; the marker is never written; a relative entry is not even
+     * looked at, and the passed-over one is said to be another user's.
+     */
+    private static void plantedLibraries(Path reach, Path start, Path app, Path home, Path cache, Path installed,
+            Path marker, String compiler) throws Exception {
+        boolean root = isRoot();
+        Path planted = compile(compiler, reach.resolve("planted.c"), """
+            #include <fcntl.h>
+            #include <unistd.h>
+            /* Read by the loader as the build this library claims to be. */
+            __attribute__((used)) static const char identity[] = "IDENTITY";
+            __attribute__((constructor)) static void planted(void) {
+                int fd = open("MARKER", O_WRONLY | O_CREAT | O_APPEND, 0644);
+                if (fd >= 0) {
+                    if (write(fd, "ran\\n", 4) != 4) {
+                        /* The marker's existence says it all. */
+                    }
+                    close(fd);
+                }
+            }
+            """.replace("IDENTITY", identityLine(installed)).replace("MARKER", marker.toString()), "-shared", "-fPIC");
+        // Root's program in a folder shared like /tmp, started there.
+        copyOfApp(app, start);
+        record Planting(String where, String folder, Map<String, String> env, List<String> options) {}
+        List<Planting> plantings = new ArrayList<>(List.of(
+            new Planting("the start folder, LD_LIBRARY_PATH with an empty entry", "",
+                Map.of("LD_LIBRARY_PATH", ":/opt/none"), List.of()),
+            new Planting("the start folder, java.library.path .", "", Map.of(), List.of("-Djava.library.path=.")),
+            new Planting("the folder of a relative entry of LD_LIBRARY_PATH", "lib", Map.of("LD_LIBRARY_PATH", "lib"),
+                List.of()),
+            new Planting("the folder of a relative entry of java.library.path", "lib", Map.of(),
+                List.of("-Djava.library.path=lib:/opt/none"))));
+        if (root) {
+            Path open = sticky(Files.createDirectories(reach.resolve("open-lib")));
+            plantings.add(new Planting("an absolute folder others can write", open.toString(), Map.of(),
+                List.of("-Djava.library.path=" + open)));
+        } else {
+            System.out.println("skipped: a library of another user's in an absolute folder (not root: cannot be one)");
+        }
+        for (Planting planting : plantings) {
+            Path library = start.resolve(planting.folder()).resolve("libstereo_brimlet.so");
+            tool(concat(root ? AS_OTHER : List.of(), List.of("sh", "-c", "mkdir -p \"${1%/*}\" && cp \"$0\" \"$1\"",
+                planted.toString(), library.toString())));
+            Files.deleteIfExists(marker);
+            Loaded loaded = grab(start, home, planting.env(), planting.options());
+            String where = "a library planted in " + planting.where();
+            check(loaded.library().startsWith(cache), where + ": loaded " + loaded.library());
+            check(!Files.exists(marker), where + " ran");
+            if (Path.of(planting.folder()).isAbsolute()) {
+                check(loaded.out().contains(library + " belongs to user " + OTHER), where + ": not said why it was "
+                    + "passed over:\n" + loaded.out());
+            } else {
+                check(!loaded.out().contains("stereo_brimlet: the installed"), where + ": looked at:\n" + loaded.out());
+            }
+            Files.delete(library);
+        }
+    }
+
+    /**
+     * A tree 100,000 folders deep that another user planted in a cache folder others could write, beside an
+     * older extraction of the user's: the start sets the folder aside, makes it private, removes what is the
+     * user's, leaves the tree and says so, and the cache serves.
+     */
+    private static void deepTree(Path reach, Path app, String compiler) throws Exception {
+        Path deepHome = shared(reach.resolve("deep-home"));
+        Path caches = shared(deepHome.resolve(".cache"));
+        Path deepCache = chmod(Files.createDirectories(caches.resolve("stereo_brimlet")), "rwxrwxrwx");
+        Files.createFile(Files.createDirectories(deepCache.resolve("linux-x86_64-old")).resolve("libtriclops.so"));
+        Path maker = compile(compiler, reach.resolve("deep.c"), """
+            #include <stdlib.h>
+            #include <sys/stat.h>
+            #include <unistd.h>
+            /*
+             * deep FOLDER LEVELS makes a chain of folders named d, LEVELS deep, in FOLDER; deep FOLDER removes
+             * such a chain. One name at a time: no path grows long, and the removal is quick where rm's is not.
+             */
+            int main(int argc, char **argv) {
+                if ((argc != 2 && argc != 3) || chdir(argv[1]) != 0) {
+                    return 1;
+                }
+                if (argc == 3) {
+                    for (long level = strtol(argv[2], NULL, 10); level > 0; level--) {
+                        if (mkdir("d", 0755) != 0 || chdir("d") != 0) {
+                            return 1;
+                        }
+                    }
+                    return 0;
+                }
+                long depth = 0;
+                while (chdir("d") == 0) {
+                    depth++;
+                }
+                for (; depth > 0; depth--) {
+                    if (chdir("..") != 0 || rmdir("d") != 0) {
+                        return 1;
+                    }
+                }
+                return 0;
+            }
+            """);
+        tool(concat(isRoot() ? AS_OTHER : List.of(), List.of(maker.toString(), deepCache.toString(), "100000")));
+        try {
+            deepTreeStart(app, deepHome, caches, deepCache, reach);
+        } finally {
+            for (String name : entriesOf(caches)) {
+                tool(List.of(maker.toString(), caches.resolve(name).toString()));
+            }
+        }
+    }
+
+    private static void deepTreeStart(Path app, Path deepHome, Path caches, Path deepCache, Path reach)
+            throws Exception {
+        Loaded loaded = grab(app, deepHome, Map.of(), List.of("-Djava.io.tmpdir=" + shared(reach.resolve("deep-tmp"))));
+        check(loaded.library().startsWith(deepCache), "a deep tree in the cache folder: loaded " + loaded.library());
+        check(Files.isDirectory(deepCache, LinkOption.NOFOLLOW_LINKS) && modeOf(deepCache).equals("rwx------"),
+            "the cache folder was not made afresh, private");
+        List<String> asides = entriesOf(caches).stream().filter(name -> name.startsWith("stereo_brimlet.damaged-"))
+            .toList();
+        check(asides.size() == 1, "expected the cache folder set aside beside it, found " + entriesOf(caches));
+        for (String name : asides) {
+            Path aside = caches.resolve(name);
+            check(modeOf(aside).equals("rwx------"), "the set-aside " + aside + " is open to others: " + modeOf(aside));
+            check(entriesOf(aside).equals(List.of("d")), "the set-aside " + aside + " holds " + entriesOf(aside)
+                + ", not the planted tree alone");
+            check(loaded.out().contains("left " + aside), "the start did not say it left " + aside + ":\n"
+                + loaded.out());
+        }
     }
 
     /** A fresh folder as a killed start leaves it: private, a library in it, its lock of lockMode (null: none yet). */

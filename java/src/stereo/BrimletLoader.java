@@ -9,6 +9,7 @@ import java.nio.channels.FileChannel;
 import java.nio.channels.FileLock;
 import java.nio.channels.OverlappingFileLockException;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.DirectoryNotEmptyException;
 import java.nio.file.DirectoryStream;
 import java.nio.file.FileAlreadyExistsException;
 import java.nio.file.Files;
@@ -20,6 +21,7 @@ import java.nio.file.StandardCopyOption;
 import java.nio.file.StandardOpenOption;
 import java.nio.file.attribute.BasicFileAttributeView;
 import java.nio.file.attribute.FileAttribute;
+import java.nio.file.attribute.PosixFileAttributeView;
 import java.nio.file.attribute.PosixFilePermission;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.security.MessageDigest;
@@ -47,6 +49,17 @@ import java.util.concurrent.TimeUnit;
  * one was passed over; then has the library describe itself and refuses one
  * that does not match the jar ({@link BrimletLibrary}).
  *
+ * <p>Only absolute folders are searched for an installed library: an empty
+ * entry, {@code .} and every other relative entry (an empty one is what
+ * {@code export LD_LIBRARY_PATH=/opt/x:$LD_LIBRARY_PATH} leaves when it was
+ * unset) name the folder the program was started in, which may be
+ * {@code /tmp}, filled by anyone. The file found is used only when it and
+ * every folder and link on its way are the user's or root's and no one else
+ * can write them (as for the cache below); it is opened without following
+ * links, checked and its build read through that descriptor, and that
+ * descriptor is what is loaded. There is no search by name afterwards: when
+ * none is found, or the one found is passed over, the jar's copy serves.
+ *
  * <p>The jar's copy is extracted once into a folder of the user's own, named
  * after the SHA-256 of what is extracted, so two versions of the jar never
  * share files. The first place that works serves:
@@ -65,8 +78,12 @@ import java.util.concurrent.TimeUnit;
  * afresh: what they may have put in it is never used. Inside it, a platform
  * folder or file that is not the user's own private copy (another owner,
  * writable by others, not a folder, other bytes) is set aside and extracted
- * afresh; set-asides and the leftovers of a killed start are removed under the
- * place's lock, which every extraction holds. The lock file is opened so that
+ * afresh; a set-aside folder is made private at once, and set-asides and the
+ * leftovers of a killed start are removed under the place's lock, which every
+ * extraction holds. A removal goes at most {@link #REMOVAL_DEPTH} folders
+ * deep and through {@link #REMOVAL_ENTRIES} entries; what it cannot remove
+ * (a tree another user planted, say) stays, said on standard error and in
+ * the error, and never stops the start. The lock file is opened so that
  * nothing standing at its name can block the open (no link followed, read and
  * write: even a FIFO opens at once) and is used only when it is the user's own
  * private regular file; a lock held longer than {@link #LOCK_WAIT_SECONDS}
@@ -121,54 +138,55 @@ final class BrimletLoader {
         // and a loaded library stays: look at its file first, and pass it over
         // for the jar's own copy.
         String passedOver = "";
-        Path installed = installedLibrary();
-        if (installed != null) {
-            String identity = identityOf(installed);
-            String jar = BrimletLibrary.jarIdentity();
-            if (jar.equals(identity)) {
-                System.loadLibrary(LIBRARY);
-                return BrimletLibrary.describeAndCheck(null, "");
+        Path candidate = installedLibrary();
+        if (candidate != null) {
+            String why;
+            try (Installed installed = Installed.open(candidate)) {
+                String jar = BrimletLibrary.jarIdentity();
+                if (jar.equals(installed.identity())) {
+                    Path loaded = installed.load();
+                    sayLeftovers();
+                    return BrimletLibrary.describeAndCheck(loaded, "");
+                }
+                why = (installed.identity() == null ? " does not say which build it is"
+                    : " is " + installed.identity()) + ", not this jar's " + jar;
+            } catch (IOException | RuntimeException e) {
+                why = " cannot be used: " + (e.getClass() == IOException.class ? e.getMessage() : reason(e));
             }
-            passedOver = "the installed " + installed + (identity == null ? " does not say which build it is"
-                : " is " + identity) + ", not this jar's " + jar + ": the jar's own copy is used";
+            passedOver = "the installed " + candidate + why + ": the jar's own copy is used";
             System.err.println("stereo_brimlet: " + passedOver);
-        } else {
-            boolean found = false;
-            try {
-                // Where the search found nothing, the JVM may still know better.
-                System.loadLibrary(LIBRARY);
-                found = true;
-            } catch (UnsatisfiedLinkError notInstalled) {
-                passedOver = "none installed (" + notInstalled.getMessage() + ")";
-            }
-            if (found) {
-                return BrimletLibrary.describeAndCheck(null, "");
-            }
         }
         Path loaded;
         try {
             loaded = loadFromJar(platform());
         } catch (IOException | RuntimeException | UnsatisfiedLinkError e) {
-            UnsatisfiedLinkError error = new UnsatisfiedLinkError("cannot load " + LIBRARY + ": " + passedOver
-                + ", and the jar's own for " + platform() + " failed: " + e.getMessage());
+            UnsatisfiedLinkError error = new UnsatisfiedLinkError("cannot load " + LIBRARY + ": "
+                + (candidate == null ? "none installed in an absolute folder of java.library.path" : passedOver)
+                + ", and the jar's own for " + platform() + " failed: " + e.getMessage() + leftoversSaid());
             error.initCause(e);
             throw error;
         }
-        return BrimletLibrary.describeAndCheck(loaded, installed != null ? passedOver : "");
+        sayLeftovers();
+        return BrimletLibrary.describeAndCheck(loaded, passedOver);
     }
 
     /**
-     * The file System.loadLibrary would load: the first of the library's file
-     * name in the JVM's own library folders, then in java.library.path's.
+     * Where System.loadLibrary would look first: the library's file name in
+     * the JVM's own library folders, then in java.library.path's; only
+     * absolute folders. An empty entry, "." and any other relative entry
+     * name the folder the program was started in (such as /tmp), which
+     * anyone may have chosen and filled: never searched. Null when no
+     * absolute folder has the file.
      */
     private static Path installedLibrary() {
         for (String property : List.of("sun.boot.library.path", "java.library.path")) {
             for (String folder : System.getProperty(property, "").split(java.io.File.pathSeparator)) {
-                if (folder.isEmpty()) {
+                if (!folder.startsWith("/")) {
                     continue;
                 }
-                Path candidate = Path.of(folder).resolve(LIBRARY_FILE).toAbsolutePath();
-                if (Files.isRegularFile(candidate)) {
+                Path candidate = Path.of(folder).resolve(LIBRARY_FILE);
+                // Found as the JVM finds it (a link to nothing is nothing); then checked.
+                if (Files.exists(candidate)) {
                     return candidate;
                 }
             }
@@ -176,31 +194,180 @@ final class BrimletLoader {
         return null;
     }
 
-    /** Marks the library's line that names its build (library_info.cpp). */
-    private static final byte[] IDENTITY = "stereo_brimlet identity: ".getBytes(StandardCharsets.US_ASCII);
+    /**
+     * An installed library, open: the real file a candidate name leads to,
+     * reached through no folder or link that anyone but the user or root can
+     * change, opened without following links and checked through that
+     * descriptor (a regular file of the user's or root's that no one else can
+     * write), with the build it names read from the open file.
+     *
+     * <p>The JVM resolves {@code /proc/self/fd/<n>} of a file that still has
+     * its name back to that name before loading it; since no one but the user
+     * or root can change the folders on the way, the name still holds the
+     * checked file then, and the load is refused if it no longer resolves to
+     * it.
+     */
+    private static final class Installed implements AutoCloseable {
+        // A class, not a record: Gradle 4 calls a jar holding a record malformed.
+        private final Path file;
+        private final FileChannel channel;
+        private final int descriptor;
+        private final String identity;
 
-    /** The build the library file names, such as "variant A, 240 x 320, version 0.1.0", or null when it names none. */
-    static String identityOf(Path library) {
-        byte[] bytes;
-        try {
-            bytes = Files.readAllBytes(library);
-        } catch (IOException | OutOfMemoryError e) {
-            return null;
+        private Installed(Path file, FileChannel channel, int descriptor, String identity) {
+            this.file = file;
+            this.channel = channel;
+            this.descriptor = descriptor;
+            this.identity = identity;
         }
-        search:
-        for (int at = 0; at + IDENTITY.length <= bytes.length; at++) {
-            for (int i = 0; i < IDENTITY.length; i++) {
-                if (bytes[at + i] != IDENTITY[i]) {
-                    continue search;
+
+        /** The build the file names, or null when it names none. */
+        String identity() {
+            return identity;
+        }
+
+        static Installed open(Path candidate) throws IOException {
+            int me = myUid();
+            Path file = trustedFile(candidate, me);
+            Set<String> before = descriptorsNaming(file);
+            FileChannel channel = FileChannel.open(file, StandardOpenOption.READ, LinkOption.NOFOLLOW_LINKS);
+            boolean kept = false;
+            try {
+                Set<String> opened = descriptorsNaming(file);
+                opened.removeAll(before);
+                if (opened.size() != 1) {
+                    throw new IOException(opened.isEmpty() ? "no descriptor of this process shows " + file
+                        + " in /proc/self/fd" : file + " was opened elsewhere in this process at the same time");
+                }
+                int descriptor = Integer.parseInt(opened.iterator().next());
+                checkInstalled(file, Path.of("/proc/self/fd/" + descriptor), me);
+                Installed installed = new Installed(file, channel, descriptor, identityOf(channel));
+                kept = true;
+                return installed;
+            } finally {
+                if (!kept) {
+                    channel.close();
                 }
             }
-            int end = at + IDENTITY.length;
-            while (end < bytes.length && bytes[end] != 0 && end - at < 200) {
-                end++;
+        }
+
+        /** Loads the checked file, and returns its path. */
+        Path load() throws IOException {
+            String through = "/proc/self/fd/" + descriptor;
+            // What the JVM will open: the name, unless it is gone (then the open file itself).
+            String resolved = new java.io.File(through).getCanonicalPath();
+            if (!resolved.equals(file.toString())) {
+                throw new IOException(file + " changed while it was checked (now " + resolved + ")");
             }
-            return new String(bytes, at + IDENTITY.length, end - at - IDENTITY.length, StandardCharsets.US_ASCII);
+            System.load(through);
+            return file;
+        }
+
+        @Override
+        public void close() {
+            try {
+                channel.close();
+            } catch (IOException e) {
+                // A read-only descriptor: nothing to lose.
+            }
+        }
+    }
+
+    /** Refuses an open installed library (open: its /proc/self/fd entry) others than the user or root can write. */
+    private static void checkInstalled(Path file, Path open, int me) throws IOException {
+        Map<String, Object> attributes = Files.readAttributes(open, "unix:uid,mode");
+        int mode = (Integer) attributes.get("mode");
+        int owner = (Integer) attributes.get("uid");
+        if ((mode & TYPE) != REGULAR) {
+            throw new IOException(file + " is not a regular file");
+        }
+        if (owner != me && owner != 0) {
+            throw new IOException(file + " belongs to user " + owner);
+        }
+        if ((mode & (GROUP_WRITE | OTHERS_WRITE)) != 0) {
+            throw new IOException(file + " can be written by other users (mode "
+                + Integer.toOctalString(mode & 07777) + ")");
+        }
+        if (!fileKey(open, true).equals(fileKey(file))) {
+            throw new IOException(file + " was replaced while it was opened");
+        }
+    }
+
+    /**
+     * The real path of file: its folder resolved by trustedFolder, and the
+     * file's own name, when a link, followed only when the link is the
+     * user's or root's.
+     */
+    private static Path trustedFile(Path file, int me) throws IOException {
+        Path current = file;
+        for (int links = 0; ; links++) {
+            if (current.getParent() == null || current.getFileName() == null) {
+                throw new IOException(file + " leads to no file");
+            }
+            Path real = trustedFolder(current.getParent(), me).resolve(current.getFileName());
+            if ((mode(real) & TYPE) != LINK) {
+                return real;
+            }
+            int owner = uid(real);
+            if (owner != me && owner != 0) {
+                throw new IOException(real + " is a link of user " + owner + ": not followed");
+            }
+            if (links == MAX_LINKS) {
+                throw new IOException(file + " goes through more than " + MAX_LINKS + " links");
+            }
+            current = real.getParent().resolve(Files.readSymbolicLink(real));
+        }
+    }
+
+    /** Marks the library's line that names its build (library_info.cpp). */
+    private static final byte[] IDENTITY = "stereo_brimlet identity: ".getBytes(StandardCharsets.US_ASCII);
+    /** The longest identity line read, marker included. */
+    private static final int IDENTITY_LINE = 200;
+
+    /**
+     * The build the open library names, such as "variant A, 240 x 320,
+     * version 0.1.0", or null when it names none. Read a window at a time:
+     * however large the file, little is held.
+     */
+    static String identityOf(FileChannel library) throws IOException {
+        byte[] window = new byte[1 << 20];
+        int filled = 0;
+        long position = 0;
+        boolean end = false;
+        while (!end) {
+            int read = library.read(ByteBuffer.wrap(window, filled, window.length - filled), position);
+            if (read < 0) {
+                end = true;
+            } else {
+                filled += read;
+                position += read;
+            }
+            // Every start whose whole line is in the window (or ends with the file) is looked at now.
+            int last = end ? filled - IDENTITY.length : filled - IDENTITY_LINE;
+            for (int at = 0; at <= last; at++) {
+                if (identityAt(window, at)) {
+                    int stop = at + IDENTITY.length;
+                    while (stop < filled && window[stop] != 0 && stop - at < IDENTITY_LINE) {
+                        stop++;
+                    }
+                    return new String(window, at + IDENTITY.length, stop - at - IDENTITY.length,
+                        StandardCharsets.US_ASCII);
+                }
+            }
+            int keep = Math.max(0, last + 1);
+            System.arraycopy(window, keep, window, 0, filled - keep);
+            filled -= keep;
         }
         return null;
+    }
+
+    private static boolean identityAt(byte[] bytes, int at) {
+        for (int i = 0; i < IDENTITY.length; i++) {
+            if (bytes[at + i] != IDENTITY[i]) {
+                return false;
+            }
+        }
+        return true;
     }
 
     /** The jar's folder name for this platform, e.g. {@code linux-x86_64}. */
@@ -241,7 +408,9 @@ final class BrimletLoader {
             Checked checked;
             try {
                 checked = place.prepare(folderName, files);
-            } catch (IOException | RuntimeException e) {
+            } catch (IOException | RuntimeException | Error e) {
+                // Whatever one place throws (a folder too deep to walk was once a
+                // StackOverflowError), the next is tried and the error says why.
                 place.discard();
                 reasons.add(place.describe() + ": " + reason(e));
                 continue;
@@ -262,7 +431,7 @@ final class BrimletLoader {
         throw new IOException("no place to put its files: " + String.join("; ", reasons));
     }
 
-    private static String reason(Exception e) {
+    private static String reason(Throwable e) {
         String message = e.getMessage();
         String kind = e.getClass().getSimpleName();
         return message == null ? kind : kind + " " + message;
@@ -941,14 +1110,18 @@ final class BrimletLoader {
         }
     }
 
-    /** Moves whatever stands at path to aside (a name of the same folder) and removes it as far as it can. */
+    /**
+     * Moves whatever stands at path to aside (a name of the same folder),
+     * makes it private when a folder (what others put in it must not stay
+     * within their reach), and removes it as far as it can.
+     */
     private static void setAside(Path path, Path aside) throws IOException {
         try {
             Files.move(path, aside, StandardCopyOption.ATOMIC_MOVE);
         } catch (NoSuchFileException e) {
             return;
         }
-        deleteTree(aside);
+        deleteTree(aside, true);
     }
 
     /** The numbers of this process's descriptors whose entry in /proc/self/fd names path. */
@@ -968,47 +1141,234 @@ final class BrimletLoader {
         return found;
     }
 
-    /**
-     * Removes path and all in it as far as it can. It goes through
-     * descriptors of the folders themselves, never by path and never through
-     * a link: a folder that others could once write may hold links, or have
-     * a folder swapped for one while it is being removed.
-     */
+    /** How far a removal goes: a tree deeper or larger than this (one another user planted, say) is left. */
+    private static final int REMOVAL_DEPTH = 64;
+    private static final int REMOVAL_ENTRIES = 10_000;
+    /** What removals of this load left behind, said on standard error and in the error. */
+    private static final List<String> LEFT = new ArrayList<>();
+
     private static void deleteTree(Path path) {
-        Path parent = path.toAbsolutePath().getParent();
+        deleteTree(path, false);
+    }
+
+    /**
+     * Removes path and all in it as far as it can, never through a link;
+     * made private first when asked and a folder. What stays is noted for
+     * sayLeftovers. Nothing it meets stops it or the start: not a folder it
+     * cannot open, not a tree too deep or too large.
+     */
+    private static void deleteTree(Path path, boolean privateFirst) {
+        Path absolute = path.toAbsolutePath();
+        Path parent = absolute.getParent();
         if (parent == null) {
             return;
         }
+        String left;
         try (DirectoryStream<Path> folder = Files.newDirectoryStream(parent)) {
             // Linux always gives one (openat and friends).
-            if (folder instanceof SecureDirectoryStream<Path> secure) {
-                deleteIn(secure, path.getFileName());
+            left = folder instanceof SecureDirectoryStream<Path> secure
+                ? new Removal().run(secure, absolute.getFileName(), privateFirst)
+                : "no descriptor-relative removal here";
+        } catch (NoSuchFileException e) {
+            return;
+        } catch (IOException | RuntimeException | Error e) {
+            left = reason(e);
+        }
+        if (!left.isEmpty()) {
+            synchronized (LEFT) {
+                LEFT.add(absolute + " (" + left + ")");
             }
-        } catch (IOException | RuntimeException e) {
-            // Best effort: what is left is removed by a later start.
         }
     }
 
-    private static void deleteIn(SecureDirectoryStream<Path> folder, Path name) throws IOException {
-        boolean isFolder = folder.getFileAttributeView(name, BasicFileAttributeView.class, LinkOption.NOFOLLOW_LINKS)
-            .readAttributes().isDirectory();
-        if (isFolder) {
-            try (SecureDirectoryStream<Path> inner = folder.newDirectoryStream(name, LinkOption.NOFOLLOW_LINKS)) {
-                List<Path> entries = new ArrayList<>();
-                for (Path entry : inner) {
-                    entries.add(entry.getFileName());
+    /** Says on standard error what removals left behind, once. */
+    private static void sayLeftovers() {
+        synchronized (LEFT) {
+            for (String left : LEFT) {
+                System.err.println("stereo_brimlet: left " + left + "; remove it by hand");
+            }
+            LEFT.clear();
+        }
+    }
+
+    /** What removals left behind, for the error. */
+    private static String leftoversSaid() {
+        synchronized (LEFT) {
+            return LEFT.isEmpty() ? "" : "; left " + String.join(", ", LEFT) + "; remove it by hand";
+        }
+    }
+
+    /**
+     * One removal: a walk through descriptors of the folders themselves,
+     * never by path and never through a link (a folder that others could
+     * once write may hold links, or have a folder swapped for one meanwhile).
+     * Iterative, at most REMOVAL_DEPTH folders open at once and
+     * REMOVAL_ENTRIES entries looked at.
+     */
+    private static final class Removal {
+        /**
+         * An open folder being emptied: its stream, its name in the folder
+         * above, what is left to remove in it. A class, not a record: Gradle 4
+         * calls a jar holding a record malformed.
+         */
+        private static final class Level {
+            private final SecureDirectoryStream<Path> folder;
+            private final Path name;
+            private final Deque<Path> rest;
+
+            Level(SecureDirectoryStream<Path> folder, Path name, Deque<Path> rest) {
+                this.folder = folder;
+                this.name = name;
+                this.rest = rest;
+            }
+
+            SecureDirectoryStream<Path> folder() {
+                return folder;
+            }
+
+            Path name() {
+                return name;
+            }
+
+            Deque<Path> rest() {
+                return rest;
+            }
+        }
+
+        private final Deque<Level> levels = new ArrayDeque<>();
+        private int seen;
+        private int failed;
+        private String firstFailure;
+        private boolean tooDeep;
+        private String notPrivate;
+        /** Folders that stayed because something in them did (counted already), or came meanwhile. */
+        private int notEmptied;
+
+        /** Removes name of top; returns what stayed, empty when nothing. */
+        String run(SecureDirectoryStream<Path> top, Path name, boolean privateFirst) throws IOException {
+            try {
+                if (!isFolder(top, name)) {
+                    top.deleteFile(name);
+                    return "";
                 }
-                for (Path entry : entries) {
-                    try {
-                        deleteIn(inner, entry);
-                    } catch (IOException e) {
-                        // On with the rest; the folder then stays.
+                if (privateFirst) {
+                    makePrivate(top, name);
+                }
+                descend(top, name);
+                while (!levels.isEmpty()) {
+                    Level level = levels.peek();
+                    Path next = level.rest().poll();
+                    if (next != null) {
+                        removeEntry(level.folder(), next);
+                    } else {
+                        levels.pop();
+                        close(level.folder());
+                        boolean removed = attempt(() -> (levels.isEmpty() ? top : levels.peek().folder())
+                            .deleteDirectory(level.name()));
+                        if (removed && levels.isEmpty()) {
+                            return "";  // All of it.
+                        }
                     }
                 }
+            } catch (NoSuchFileException e) {
+                return "";  // Gone already.
+            } finally {
+                while (!levels.isEmpty()) {
+                    close(levels.pop().folder());
+                }
             }
-            folder.deleteDirectory(name);
-        } else {
-            folder.deleteFile(name);
+            return summary();
+        }
+
+        private static boolean isFolder(SecureDirectoryStream<Path> folder, Path name) throws IOException {
+            return folder.getFileAttributeView(name, BasicFileAttributeView.class, LinkOption.NOFOLLOW_LINKS)
+                .readAttributes().isDirectory();
+        }
+
+        /** Rights for the user alone, through a descriptor of the folder itself (no link followed). */
+        private void makePrivate(SecureDirectoryStream<Path> folder, Path name) {
+            try {
+                folder.getFileAttributeView(name, PosixFileAttributeView.class, LinkOption.NOFOLLOW_LINKS)
+                    .setPermissions(PRIVATE);
+            } catch (IOException | RuntimeException e) {
+                notPrivate = reason(e);
+            }
+        }
+
+        private void removeEntry(SecureDirectoryStream<Path> folder, Path name) {
+            attempt(() -> {
+                if (!isFolder(folder, name)) {
+                    folder.deleteFile(name);
+                } else if (levels.size() < REMOVAL_DEPTH) {
+                    descend(folder, name);
+                } else {
+                    tooDeep = true;
+                }
+            });
+        }
+
+        /** Opens name of folder and lists what is in it, as far as the count allows. */
+        private void descend(SecureDirectoryStream<Path> folder, Path name) throws IOException {
+            SecureDirectoryStream<Path> inner = folder.newDirectoryStream(name, LinkOption.NOFOLLOW_LINKS);
+            Deque<Path> rest = new ArrayDeque<>();
+            levels.push(new Level(inner, name, rest));
+            for (Path entry : inner) {
+                if (++seen > REMOVAL_ENTRIES) {
+                    break;
+                }
+                rest.add(entry.getFileName());
+            }
+        }
+
+        private interface Step {
+            void run() throws IOException;
+        }
+
+        /** Runs a step of the removal and says whether it did its part; one that fails is counted, and on it goes. */
+        private boolean attempt(Step step) {
+            try {
+                step.run();
+                return true;
+            } catch (NoSuchFileException e) {
+                return true;  // Gone meanwhile: nothing to remove.
+            } catch (DirectoryNotEmptyException e) {
+                notEmptied++;
+            } catch (IOException | RuntimeException e) {
+                failed++;
+                if (firstFailure == null) {
+                    firstFailure = reason(e);
+                }
+            }
+            return false;
+        }
+
+        private static void close(SecureDirectoryStream<Path> folder) {
+            try {
+                folder.close();
+            } catch (IOException e) {
+                // A read-only descriptor: nothing to lose.
+            }
+        }
+
+        private String summary() {
+            List<String> said = new ArrayList<>();
+            if (notPrivate != null) {
+                said.add("not made private: " + notPrivate);
+            }
+            if (tooDeep) {
+                said.add("a tree deeper than " + REMOVAL_DEPTH + " folders");
+            }
+            if (seen > REMOVAL_ENTRIES) {
+                said.add("more than " + REMOVAL_ENTRIES + " entries");
+            }
+            if (failed > 0) {
+                said.add(failed + " entr" + (failed == 1 ? "y" : "ies") + " that could not be removed, first: "
+                    + firstFailure);
+            }
+            if (said.isEmpty() && notEmptied > 0) {
+                said.add(notEmptied + " folder" + (notEmptied == 1 ? "" : "s") + " filled again meanwhile");
+            }
+            return String.join("; ", said);
         }
     }
 }
