@@ -9,7 +9,7 @@
 #     build, which is why the sanitizers go to B;
 #   scripts/test-x86-models.sh: variant A's kernels and a JVM run on
 #     emulated qemu64, Nehalem and Haswell processors, equal to the native run;
-#   scripts/fuzz.sh: both libFuzzer targets at once, alongside variant B's tests.
+#   scripts/fuzz.sh: every libFuzzer target at once, alongside variant B's tests.
 # Ends with every stage's outcome (passed, failed, did not end, or not run
 # and why) and time, however the script ends.  A failed stage stops only
 # the stages that need it (a failed build of A leaves B's tests to run);
