@@ -530,6 +530,7 @@ class BlobFinderTest {
             assertTrue(grownKb * 1024 < 4 * NativeHandle.COLLECT_EVERY_BYTES,
                     "the process grew by " + grownKb + " kB for " + finders * each / 1024 + " kB dropped");
         }
+        TestFrames.releaseDropped(open);
     }
 
     @Test

@@ -238,7 +238,7 @@ class StereoMatcherTest {
     }
 
     @Test
-    void matchersDroppedWithoutClosingDoNotPileUp() {
+    void matchersDroppedWithoutClosingDoNotPileUp() throws InterruptedException {
         long open = NativeHandle.unclosedBytes();
         long each;
         try (StereoMatcher matcher = new StereoMatcher(480, 640, 64)) {
@@ -255,6 +255,7 @@ class StereoMatcherTest {
         long left = NativeHandle.unclosedBytes() - open;
         assertTrue(left < 3 * NativeHandle.COLLECT_EVERY_BYTES,
             left + " bytes of " + matchers * each + " dropped are still held");
+        TestFrames.releaseDropped(open);
     }
 
     @Test

@@ -181,5 +181,19 @@ final class TestFrames {
         return Path.of(type.getProtectionDomain().getCodeSource().getLocation().toURI()).toString();
     }
 
+    /**
+     * After a test dropped native objects without closing them: has the
+     * collector and the cleaner release them, back to {@code open} unclosed
+     * bytes (waiting ten seconds at most), so that the process does not end
+     * holding them (a leak checker at exit would report them).
+     */
+    static void releaseDropped(long open) throws InterruptedException {
+        long deadline = System.nanoTime() + 10_000_000_000L;
+        while (NativeHandle.unclosedBytes() > open && System.nanoTime() - deadline < 0) {
+            System.gc();
+            Thread.sleep(20);
+        }
+    }
+
     private TestFrames() {}
 }

@@ -43,12 +43,10 @@ import stereo.brimlet;
  * With --stream, the camera is kept open for SECONDS, every frame grabbed
  * with its disparity, and the frames per second are printed once a second;
  * with --record too, every streamed frame's rectified left view is written as
- * DIR/frame-NNN.ppm and its disparity as DIR/frame-NNN-disparity.pfm (the
- * open camera gives no right view to keep).
+ * DIR/frame-NNN.ppm, its right view as DIR/frame-NNN-right.ppm and its
+ * disparity as DIR/frame-NNN-disparity.pfm.
  */
 public final class GrabDemo {
-    private static final int RGB = 1;
-    private static final int HSV = 0;
 
     static final String USAGE = String.join("\n",
         "usage: GrabDemo [--frames N | --stream SECONDS] [--record DIR] [OUT]",
@@ -210,7 +208,7 @@ public final class GrabDemo {
         try {
             for (int frame = 0; frame < options.frames(); frame++) {
                 Files.deleteIfExists(snapshot);
-                rgb = camera.cppGrabImage(null, record != null, RGB);
+                rgb = camera.cppGrabImage(null, record != null, brimlet.RGB);
                 if (record != null) {
                     if (!Files.exists(snapshot)) {
                         System.err.println("this build of the library writes no snapshots (variant B): nothing recorded");
@@ -232,7 +230,7 @@ public final class GrabDemo {
             System.out.println("kept " + kept + (kept == 1 ? " snapshot" : " snapshots") + " in " + record + ": "
                 + frameRange(kept, ".ppm"));
         }
-        int[] hsv = camera.cppGrabImage(null, false, HSV);
+        int[] hsv = camera.cppGrabImage(null, false, brimlet.HSV);
 
         int rows = brimlet.ROWS;
         int cols = brimlet.COLS;
@@ -244,8 +242,8 @@ public final class GrabDemo {
         int[] blobHsv = new int[3 * rows * cols];
         StereoGeometry geometry;
         try (StereoCamera open = StereoCamera.open()) {
-            open.grabInto(depthRgb, RGB, depth.disparity(), depth.confidence());
-            open.grabInto(blobHsv, HSV, blobDepth.disparity(), blobDepth.confidence());
+            open.grabInto(depthRgb, brimlet.RGB, depth.disparity(), depth.confidence());
+            open.grabInto(blobHsv, brimlet.HSV, blobDepth.disparity(), blobDepth.confidence());
             geometry = open.geometry();
         }
         System.out.println(DepthPicture.measuredLine(depth.confidence()));
@@ -342,9 +340,9 @@ public final class GrabDemo {
             int inSecond = 0;
             long now = start;
             while (now < end) {
-                camera.grabInto(rgb, RGB, depth.disparity(), depth.confidence());
+                camera.grabInto(rgb, brimlet.RGB, depth.disparity(), depth.confidence());
                 if (recorder != null) {
-                    camera.rightViewInto(right, RGB);
+                    camera.rightViewInto(right, brimlet.RGB);
                     recorder.record(total, rgb, right, depth.disparity());
                 }
                 total++;
@@ -365,7 +363,7 @@ public final class GrabDemo {
             }
             hsv = new int[3 * rows * cols];
             blobDepth = new Depth(rows, cols);
-            camera.grabInto(hsv, HSV, blobDepth.disparity(), blobDepth.confidence());
+            camera.grabInto(hsv, brimlet.HSV, blobDepth.disparity(), blobDepth.confidence());
         }
         System.out.println(DepthPicture.measuredLine(depth.confidence()));
         System.out.println("last frame written to "

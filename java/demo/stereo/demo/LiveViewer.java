@@ -48,6 +48,7 @@ import javax.swing.WindowConstants;
 import stereo.StereoCamera;
 import stereo.StereoCameraException;
 import stereo.StereoGeometry;
+import stereo.brimlet;
 
 /**
  * A window showing the open camera's stream as it comes: the RGB frame, its
@@ -82,8 +83,6 @@ import stereo.StereoGeometry;
  * frame with the mouse.
  */
 public final class LiveViewer {
-    private static final int RGB = 1;
-    private static final int HSV = 0;
     private static final String USAGE = String.join("\n",
         "usage: LiveViewer",
         "  opens a window showing the camera's stream; a click on a pixel shows its values;",
@@ -461,8 +460,8 @@ public final class LiveViewer {
             float[] disparity = new float[plane];
             byte[] confidence = new byte[plane];
             try {
-                camera.grabInto(hsv, HSV, disparity, confidence);
-                camera.grabInto(rgb, RGB);
+                camera.grabInto(hsv, brimlet.HSV, disparity, confidence);
+                camera.grabInto(rgb, brimlet.RGB);
             } catch (StereoCameraException e) {
                 failed(e);
                 camera = closeAfterFailure(camera);
