@@ -124,6 +124,21 @@ public final class ChildScenario {
                 // no room left for this size
             }
         }
+        // What was freed after the fill (the errors it threw, say) could
+        // still hold the call's array: hold arrays of that very size until
+        // the heap has room for none, so the call's own allocation fails too.
+        int wanted = 3 * brimlet.ROWS * brimlet.COLS;
+        while (true) {
+            Object[] holder;
+            try {
+                holder = new Object[2];
+                holder[1] = new int[wanted];
+            } catch (OutOfMemoryError full) {
+                break;
+            }
+            holder[0] = chain;
+            chain = holder;
+        }
         int[] planes = null;
         boolean outOfMemory = false;
         try {
