@@ -23,7 +23,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 # runtime under -L.
 find_program(BRIMLET_QEMU_AARCH64 qemu-aarch64 DOC "User-mode emulator that runs the cross-built tests")
 if(BRIMLET_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${BRIMLET_QEMU_AARCH64} -L ${brimletCrossRoot})
+  # The cross root's own libraries first: where Debian's arm64 packages are
+  # installed too (multiarch, for zstd), qemu would otherwise give the cross
+  # root's loader the host's /lib/aarch64-linux-gnu/libc.so.6, another
+  # build of glibc, and threaded tests hang.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${BRIMLET_QEMU_AARCH64} -L ${brimletCrossRoot}
+    -E LD_LIBRARY_PATH=${brimletCrossRoot}/lib)
 endif()
 
 # GoogleTest has no package for the target: build it from Debian's sources
