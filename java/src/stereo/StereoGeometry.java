@@ -163,30 +163,53 @@ public final class StereoGeometry {
         check(disparity, xyz, 3, "pointsInto", "xyz");
         final double depthTimesDisparity = focalLengthPixels * baselineMetres;
         final double inverseFocal = 1.0 / focalLengthPixels;
+        // How far off the axis a pixel of the image lies, per unit of depth, at the most.
+        final double reach = Math.max(1.0, inverseFocal * Math.max(
+                Math.max(Math.abs(principalCol), Math.abs(cols - 1 - principalCol)),
+                Math.max(Math.abs(principalRow), Math.abs(rows - 1 - principalRow))));
+        final double nearest = nearestSafe(depthTimesDisparity * reach);
+        final double farthest = farthestSafe(depthTimesDisparity);
         int in = 0;
         int out = 0;
         for (int row = 0; row < rows; row++) {
             final double down = (row - principalRow) * inverseFocal;
             for (int col = 0; col < cols; col++, in++, out += 3) {
                 final float d = disparity[in];
-                // NaN and infinities fail the comparisons too.
-                if (d > 0 && d <= Float.MAX_VALUE) {
+                // NaN fails the comparisons too.
+                if (d >= nearest && d <= farthest) {
                     final double z = depthTimesDisparity / d;
-                    final float x = (float) ((col - principalCol) * inverseFocal * z);
-                    final float y = (float) (down * z);
-                    final float zf = (float) z;
-                    if (isPoint(x, y, zf)) {
-                        xyz[out] = x;
-                        xyz[out + 1] = y;
-                        xyz[out + 2] = zf;
-                        continue;
-                    }
+                    xyz[out] = (float) ((col - principalCol) * inverseFocal * z);
+                    xyz[out + 1] = (float) (down * z);
+                    xyz[out + 2] = (float) z;
+                } else {
+                    pointOutside(d, (col - principalCol) * inverseFocal, down, depthTimesDisparity, xyz, out);
                 }
-                xyz[out] = Float.NaN;
-                xyz[out + 1] = Float.NaN;
-                xyz[out + 2] = Float.NaN;
             }
         }
+    }
+
+    /**
+     * A disparity outside [nearestSafe, farthestSafe]: no point, or one that
+     * is checked coordinate by coordinate.
+     */
+    private static void pointOutside(float d, double across, double down, double depthTimesDisparity,
+            float[] xyz, int out) {
+        // NaN and infinities fail the comparisons too.
+        if (d > 0 && d <= Float.MAX_VALUE) {
+            final double z = depthTimesDisparity / d;
+            final float x = (float) (across * z);
+            final float y = (float) (down * z);
+            final float zf = (float) z;
+            if (isPoint(x, y, zf)) {
+                xyz[out] = x;
+                xyz[out + 1] = y;
+                xyz[out + 2] = zf;
+                return;
+            }
+        }
+        xyz[out] = Float.NaN;
+        xyz[out + 1] = Float.NaN;
+        xyz[out + 2] = Float.NaN;
     }
 
     /**
@@ -206,12 +229,35 @@ public final class StereoGeometry {
     public void depthInto(float[] disparity, float[] metres) {
         check(disparity, metres, 1, "depthInto", "metres");
         final double depthTimesDisparity = focalLengthPixels * baselineMetres;
+        final double nearest = nearestSafe(depthTimesDisparity);
+        final double farthest = farthestSafe(depthTimesDisparity);
         for (int i = 0; i < metres.length; i++) {
             final float d = disparity[i];
-            // NaN and infinities fail the comparisons too.
-            final float z = d > 0 && d <= Float.MAX_VALUE ? (float) (depthTimesDisparity / d) : Float.NaN;
-            metres[i] = z > 0 && z <= Float.MAX_VALUE ? z : Float.NaN;
+            // NaN fails the comparisons too.
+            metres[i] = d >= nearest && d <= farthest ? (float) (depthTimesDisparity / d)
+                    : depthOutside(d, depthTimesDisparity);
         }
+    }
+
+    /** A disparity outside [nearestSafe, farthestSafe]: no depth, or one that is checked. */
+    private static float depthOutside(float d, double depthTimesDisparity) {
+        // NaN and infinities fail the comparisons too.
+        final float z = d > 0 && d <= Float.MAX_VALUE ? (float) (depthTimesDisparity / d) : Float.NaN;
+        return z > 0 && z <= Float.MAX_VALUE ? z : Float.NaN;
+    }
+
+    /**
+     * The smallest disparity from which every coordinate, at most
+     * {@code largestTimesDisparity / d}, is a finite float, so that the
+     * common disparities need no check of each coordinate.
+     */
+    private static double nearestSafe(double largestTimesDisparity) {
+        return largestTimesDisparity / (Float.MAX_VALUE / 2.0);
+    }
+
+    /** The largest disparity up to which a depth stays a finite float above 0. */
+    private static double farthestSafe(double depthTimesDisparity) {
+        return Math.min(Float.MAX_VALUE, depthTimesDisparity / Float.MIN_NORMAL);
     }
 
     /**
