@@ -110,6 +110,43 @@ struct Matched {
   std::vector<uint8_t> confidence;
 };
 
+// With BRIMLET_DEPTH_PICTURES set to a folder, each scene's verdict per
+// pixel as a PPM: measured and right green (brighter with confidence),
+// measured and wrong red, filled grey, nothing black, the left view beside.
+void writePicture(const std::string& name, const brimlet::StereoPair& pair, const std::vector<float>& disparity,
+                  const std::vector<uint8_t>& confidence) {
+  const char* folder = std::getenv("BRIMLET_DEPTH_PICTURES");
+  if (folder == nullptr) {
+    return;
+  }
+  const std::string path = std::string(folder) + "/" + name + "-" + std::to_string(pair.rows) + ".ppm";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return;
+  }
+  std::fprintf(file, "P6\n%d %d\n255\n", 2 * pair.cols, pair.rows);
+  for (int y = 0; y < pair.rows; ++y) {
+    for (int x = 0; x < pair.cols; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * pair.cols + x;
+      unsigned char rgb[3] = {0, 0, 0};
+      const bool wrong = !(std::fabs(disparity[i] - pair.truth[i]) <= 2.0f);
+      if (confidence[i] > 0) {
+        rgb[wrong ? 0 : 1] = static_cast<unsigned char>(wrong ? 255 : 80 + confidence[i] * 175 / 100);
+      } else if (!std::isnan(disparity[i])) {
+        rgb[0] = rgb[1] = rgb[2] = wrong ? 200 : 90;
+        rgb[2] = wrong ? 40 : 90;
+      }
+      std::fwrite(rgb, 1, 3, file);
+    }
+    for (int x = 0; x < pair.cols; ++x) {
+      const unsigned char* p = &pair.left[(static_cast<std::size_t>(y) * pair.cols + x) * 4];
+      const unsigned char rgb[3] = {p[2], p[1], p[0]};
+      std::fwrite(rgb, 1, 3, file);
+    }
+  }
+  std::fclose(file);
+}
+
 Matched ours(const brimlet::StereoPair& pair, int disparities) {
   brimlet::DisparityMatcher matcher(pair.rows, pair.cols, disparities);
   Matched out{std::vector<float>(pair.truth.size()), std::vector<uint8_t>(pair.truth.size())};
@@ -146,6 +183,7 @@ void printScenes(const Size& size) {
     const brimlet::StereoPair& pair = scene.pair;
     const Matched out = ours(pair, size.disparities);
     const Tally t = tally(out.disparity, out.confidence, pair.truth);
+    writePicture(scene.name, pair, out.disparity, out.confidence);
     const brimlet::DisparityScore dense = brimlet::scoreDisparity(out.disparity.data(), pair.truth.data(), pair.truth.size());
     std::string focus = "-";
     if (!scene.focus.empty()) {
@@ -225,6 +263,7 @@ void printFlatScene(const Size& size) {
   pair.right.assign(grab.secondFrame.packedPixels, grab.secondFrame.packedPixels + bytes);
   pair.truth.assign(grab.frame.pixelCount(), plane);
   const Matched out = ours(pair, size.disparities);
+  writePicture("camera", pair, out.disparity, out.confidence);
   long measured = 0;
   long within = 0;
   long measuredOff2 = 0;

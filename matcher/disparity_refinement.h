@@ -31,12 +31,14 @@ class DisparityRefinement {
 
   // One row (the kernels' winners: leftBest, leftSecond, rightBest): out[x]
   // gets the sub-pixel disparity of left pixel x, or NaN when it is not
-  // measured: the right view's winner disagrees, the census window's grey
-  // levels spread too little (variance: the row's LocalTexture scaled
-  // variances), or another disparity two or more away is nearly as good
-  // (uniqueness).  Rows may be checked on different threads.
+  // measured: the right view's winner disagrees, or another disparity two
+  // or more away is nearly as good (uniqueness).  Where the pixel's own
+  // window says little about a horizontal shift (evidence: the row's
+  // LocalTexture::evidence), the winner is what the paths carried in: it
+  // counts as measured only if the fill from the measured pixels of its
+  // surface agrees with it.  Rows may be checked on different threads.
   void checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest, const uint16_t* leftSecond,
-                const uint16_t* rightBest, const uint32_t* variance, float* out) noexcept;
+                const uint16_t* rightBest, const uint8_t* evidence, float* out) noexcept;
   // After checkRow, on the same thread (part: 0 or 1, which of two threads
   // it is): settles which of two measured pixels of row y claiming one
   // pixel of the right view at different depths saw it (the one whose grey
@@ -52,7 +54,7 @@ class DisparityRefinement {
   // threads sharing it: each step run for every part (0 .. parts - 1,
   // parts 1 or 2) and finished on all before the next begins; one part or
   // two give the same values.
-  static constexpr int fillSteps = 9;
+  static constexpr int fillSteps = 10;
   void fillStep(int step, float* disparity, const uint8_t* colour, int part, int parts) noexcept;
   // settleRow for every row and every step of the fill, on one thread.
   void fill(float* disparity, const uint8_t* colour, const GreyViews& grey) noexcept;
@@ -78,6 +80,9 @@ class DisparityRefinement {
     int reach;
   };
   void trimJump(const float* disparity, const uint8_t* colour, const Line& line, int previous, int k) noexcept;
+  // Rows [first, end): the winners the paths carried in that the fill
+  // confirms become measured.
+  void confirmPropagated(const float* disparity, int first, int end) noexcept;
   // The median of filled_ into disparity, rows [first, end).
   void median(float* disparity, int first, int end, int part) noexcept;
 

@@ -32,14 +32,28 @@ class LocalTexture {
   static constexpr uint32_t scaledVarianceOf(int spread) noexcept {
     return static_cast<uint32_t>(spread * spread * windowPixels * windowPixels);
   }
+  // rows x cols: how much the pixel's own costs say about a horizontal
+  // shift, 0 (nothing: a flat window, or one that varies only up and down,
+  // as along a horizontal edge) to fullEvidence.  From the window's
+  // horizontal gradient energy against sensor noise, and against its
+  // vertical gradient energy: a window whose grey levels change only
+  // vertically, or along a shallow edge, cannot fix a horizontal shift,
+  // and a slight vertical misalignment of the views makes its census
+  // costs name a wrong one.
+  static constexpr int fullEvidence = 16;
+  const uint8_t* evidence() const noexcept { return evidence_.data(); }
   std::size_t bufferBytes() const noexcept;
 
  private:
+  void measureEvidence(const uint8_t* grey, std::ptrdiff_t stride, int y, int part) noexcept;
+
   int rows_;
   int cols_;
   std::vector<uint32_t> columns_[2];  // 2 x cols: sums of grey and grey squared down the window's rows
   std::vector<uint32_t> prefix_[2];   // 2 x (cols + window width): their prefix sums along the row
   std::vector<uint32_t> variances_;
+  std::vector<uint32_t> gradients_[2];  // 2 x cols a part's: column sums of the squared gradients
+  std::vector<uint8_t> evidence_;
 };
 
 }  // namespace brimlet

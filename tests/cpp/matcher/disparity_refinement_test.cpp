@@ -19,7 +19,7 @@ namespace {
 constexpr int disparities = 8;
 constexpr uint16_t winner = 100;
 constexpr uint16_t loser = 1000;
-constexpr uint32_t textured = LocalTexture::scaledVarianceOf(40);
+constexpr uint8_t textured = LocalTexture::fullEvidence;
 
 // Rows of `cols` pixels: each pixel's winner and the right view's winners,
 // sums with a single clear minimum at the winner, a textured census window
@@ -29,7 +29,7 @@ struct Rows {
   std::vector<uint16_t> sums;
   std::vector<uint16_t> leftBest;
   std::vector<uint16_t> rightBest;
-  std::vector<uint32_t> variance;
+  std::vector<uint8_t> evidence;
   std::vector<uint8_t> colour;
   std::vector<uint8_t> grey;  // both views, one grey level, a pixel of margin either side
   std::vector<uint8_t> rightGrey;
@@ -38,7 +38,7 @@ struct Rows {
       : rows(rowCount), cols(colCount) {
     const std::size_t count = static_cast<std::size_t>(rows) * cols;
     sums.assign(count * disparities, loser);
-    variance.assign(count, textured);
+    evidence.assign(count, textured);
     colour.assign(count * 4, 128);
     grey.assign(static_cast<std::size_t>(rows) * (cols + 2), 128);
     rightGrey = grey;
@@ -80,7 +80,7 @@ Refined refine(const Rows& rows) {
   for (int y = 0; y < rows.rows; ++y) {
     const std::size_t start = static_cast<std::size_t>(y) * rows.cols;
     refinement.checkRow(y, rows.sums.data() + start * disparities, disparities, rows.leftBest.data() + start,
-                        second.data() + start, rows.rightBest.data() + start, rows.variance.data() + start,
+                        second.data() + start, rows.rightBest.data() + start, rows.evidence.data() + start,
                         out.disparity.data() + start);
   }
   const GreyViews views{rows.grey.data() + 1, rows.rightGrey.data() + 1, rows.cols + 2};
@@ -168,7 +168,7 @@ TEST(DisparityRefinementTest, ConfidenceRisesWithTheMarginAndTheTexture) {
   // Pixels 10, 20 and 30 differ from the rest in one way each.
   Rows rows(1, 40, same(40, 3), same(40, 3));
   rows.sums[10 * disparities + 6] = 130;  // a narrower margin
-  rows.variance[20] = LocalTexture::scaledVarianceOf(4);  // a flatter window
+  rows.evidence[20] = LocalTexture::fullEvidence / 2;  // a window that says less about a shift
   const Refined out = refine(rows);
   const uint8_t full = out.confidence[25];
   EXPECT_EQ(full, 100);
@@ -182,10 +182,11 @@ TEST(DisparityRefinementTest, ConfidenceRisesWithTheMarginAndTheTexture) {
 }
 
 TEST(DisparityRefinementTest, NothingIsMeasuredOrInventedOnFlatWindows) {
-  // Sensor noise alone (grey levels spread by one) under every window:
-  // whatever the sums say, nothing is measured and nothing is filled.
+  // No window holds evidence of a shift (sensor noise, or only vertical
+  // change): whatever the sums say, nothing confirms it, so nothing is
+  // measured and nothing is filled.
   Rows rows(3, 40, same(120, 2), same(120, 2));
-  rows.variance.assign(rows.variance.size(), LocalTexture::scaledVarianceOf(1));
+  rows.evidence.assign(rows.evidence.size(), 0);
   const Refined out = refine(rows);
   for (std::size_t i = 0; i < out.disparity.size(); ++i) {
     EXPECT_TRUE(std::isnan(out.disparity[i])) << i;

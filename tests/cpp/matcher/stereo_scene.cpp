@@ -173,7 +173,8 @@ Texture checkerTexture(const Texture& photo, int square) {
 }
 
 Texture plainCheckerTexture(const unsigned char* light, const unsigned char* dark, int square) {
-  const int size = 2 * square;
+  // Large enough for any scene: a texture's edge repeats beyond it.
+  const int size = 64 * square;
   Texture texture{size, size, std::vector<unsigned char>(static_cast<std::size_t>(size) * size * 3)};
   for (int v = 0; v < size; ++v) {
     for (int u = 0; u < size; ++u) {
