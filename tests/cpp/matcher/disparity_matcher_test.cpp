@@ -103,6 +103,52 @@ TEST(DisparityMatcherTest, HardScenesKeepObstaclesAndInventNothing) {
   }
 }
 
+// The scenes where a matcher measures too little or lies with confidence,
+// at 240 x 320: the least share of the known pixels measured and right,
+// the most measured pixels wrong, and the most wrong at confidence >= 80.
+// posters, near and edges hold the depth bars (measured wrong <= 3 %);
+// photometric, tiles and fence do not yet (see bench/RESULTS.md) and are
+// held where they stand, so that they do not get worse.
+TEST(DisparityMatcherTest, QualityScenesMeasureWithoutConfidentLies) {
+  struct Bars {
+    const char* scene;
+    double measuredRight;  // % of the known pixels, at least
+    double measuredWrong;  // % of the measured pixels, at most
+    double confidentWrong;  // % of the pixels at confidence >= 80, at most
+  };
+  const Bars bars[] = {{"posters", 55, 3, 1},  {"near", 65, 3, 1.5},     {"photometric", 60, 11, 2.5},
+                       {"tiles", 45, 7, 3},     {"fence", 15, 8, 5.5},   {"edges", 50, 1, 1}};
+  for (const NamedScene& scene : makeQualityScenes(BRIMLET_TEXTURE_DIR, 240, 320)) {
+    const Bars* bar = nullptr;
+    for (const Bars& b : bars) {
+      bar = scene.name == b.scene ? &b : bar;
+    }
+    ASSERT_NE(bar, nullptr) << scene.name;
+    const Matched out = matchWithConfidence(scene.pair, 64);
+    long known = 0, measured = 0, right = 0, confident = 0, confidentWrong = 0;
+    for (std::size_t i = 0; i < out.disparity.size(); ++i) {
+      if (!std::isfinite(scene.pair.truth[i])) {
+        continue;
+      }
+      ++known;
+      if (out.confidence[i] == 0) {
+        continue;
+      }
+      const bool isRight = std::fabs(out.disparity[i] - scene.pair.truth[i]) <= 2.0f;
+      ++measured;
+      right += isRight ? 1 : 0;
+      if (out.confidence[i] >= 80) {
+        ++confident;
+        confidentWrong += isRight ? 0 : 1;
+      }
+    }
+    ASSERT_GT(known, 0) << scene.name;
+    EXPECT_GE(100.0 * right / known, bar->measuredRight) << scene.name;
+    EXPECT_LE(100.0 * (measured - right) / std::max(measured, 1L), bar->measuredWrong) << scene.name;
+    EXPECT_LE(100.0 * confidentWrong / std::max(confident, 1L), bar->confidentWrong) << scene.name;
+  }
+}
+
 TEST(DisparityMatcherTest, TheLeftBandHasOutputWhereverAMatchIsPossible) {
   const NamedScene scene = makeTestScenes(BRIMLET_TEXTURE_DIR, 240, 320).front();
   DisparityMatcher matcher(240, 320, 64);

@@ -194,6 +194,33 @@ TEST(DisparityRefinementTest, NothingIsMeasuredOrInventedOnFlatWindows) {
   }
 }
 
+TEST(DisparityRefinementTest, AWinnerThePathsCarriedInIsMeasuredOnlyWhereTheFillAgrees) {
+  // Pixels 0..9 and 30..39 hold evidence and win 2; pixels 10..29 hold
+  // none: 10..15 win 2 (carried in from their edges), 20..29 win 6,
+  // named back by right pixels 14..23 (carried in from elsewhere; left
+  // pixels 16..19 are then hidden).  One colour: the fill from the pixels
+  // with evidence gives the flat stretch 2.
+  std::vector<int> winners = same(40, 2);
+  std::vector<int> right = same(40, 2);
+  for (int x = 20; x < 30; ++x) {
+    winners[x] = 6;
+    right[x - 6] = 6;
+  }
+  Rows rows(1, 40, winners, right);
+  for (int x = 10; x < 30; ++x) {
+    rows.evidence[x] = 0;
+  }
+  const Refined out = refine(rows);
+  for (int x = 10; x < 16; ++x) {
+    EXPECT_GT(out.confidence[x], 0) << x << " agrees with its surface";
+    EXPECT_FLOAT_EQ(out.disparity[x], 2.0f) << x;
+  }
+  for (int x = 20; x < 30; ++x) {
+    EXPECT_EQ(out.confidence[x], 0) << x << " disagrees with its surface";
+  }
+  EXPECT_LT(out.confidence[12], out.confidence[34]) << "less evidence, less confidence";
+}
+
 TEST(DisparityRefinementTest, TheFillNeverCrossesAColourEdge) {
   // Red pixels 0..19 measured at 2; blue pixels from 20 on, measured at 6
   // from 38 on; blue pixels 20..37 have no clear winner.  Those more than
