@@ -234,13 +234,23 @@ public final class StereoMatcher implements AutoCloseable {
      * match. A disparity is measured where the right image's own best
      * match names the same pixel back (within one disparity), where no
      * disparity two or more away costs within 15 % of the best in the
-     * aggregated costs, where the grey levels of the 9 x 7 census window
-     * spread by at least two levels (more than sensor noise), and where a
-     * depth edge's colour does not show the pixel to belong to the surface
-     * behind. Its confidence is 1 + 99 times the product of three shares:
-     * the margin of the second best over the best (full from 50 %), the
-     * spread of the window (full from 12 grey levels), and 1 where the right
-     * image names exactly this disparity back (0.8 where it is one off). The
+     * aggregated costs, and where a depth edge's colour does not show the
+     * pixel to belong to the surface behind. Where either view's 9 x 7
+     * window says little about a horizontal shift (flat, or changing only
+     * up and down, as along a horizontal edge) its own costs count less and
+     * the winner is what the aggregation carried in from around; it counts
+     * as measured only where the fill from the measured pixels of its
+     * surface agrees within a pixel. Its confidence is 1 + 99 times the
+     * product of three shares: the margin of the second best over the best
+     * (full from 50 %), the window's evidence of a horizontal shift (a
+     * quarter without any, full with plenty), and 1 where the right image
+     * names exactly this disparity back (0.8 where it is one off). On the
+     * test scenes (photographs on planes, exact truth; 240 x 320 with 64
+     * disparities, 16 scenes) measured pixels at confidence c or more were
+     * more than 2 px off this often: at least 1: 1.7 %, 20: 1.5 %, 40:
+     * 0.9 %, 60: 0.8 %, 80: 0.7 %, 95: 0.5 %. Repeating patterns, fences
+     * and a right view of another exposure are worse (up to 5 % at 80 on
+     * their own); the table is in the README. The
      * disparities are the same, bit for bit, as without a confidence. Like
      * the disparity, the confidence is copied in at the end; nothing is
      * allocated.
