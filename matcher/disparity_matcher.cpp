@@ -468,7 +468,7 @@ void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexc
     }
   }
   if (confidence != nullptr) {
-    refinement_.writeConfidence(confidence);
+    refinement_.writeConfidence(disparity, confidence);
   }
 }
 

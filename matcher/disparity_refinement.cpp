@@ -59,6 +59,8 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
       kind_(static_cast<std::size_t>(rows) * cols),
       confidence_(static_cast<std::size_t>(rows) * cols),
       filled_(static_cast<std::size_t>(rows) * cols),
+      lowest_(static_cast<std::size_t>(rows) * cols),
+      highest_(static_cast<std::size_t>(rows) * cols),
       lastMeasured_(cols),
       guidedFill_(rows, cols) {
   for (int part = 0; part < 2; ++part) {
@@ -69,7 +71,7 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
 }
 
 std::size_t DisparityRefinement::bufferBytes() const noexcept {
-  std::size_t bytes = kind_.size() + confidence_.size() + filled_.size() * sizeof(float) +
+  std::size_t bytes = kind_.size() + confidence_.size() + lowest_.size() + highest_.size() + filled_.size() * sizeof(float) +
                       lastMeasured_.size() * sizeof(int32_t) + guidedFill_.bufferBytes();
   for (int part = 0; part < 2; ++part) {
     bytes += gaps_[part].size() + nearerLanding_[part].size() * sizeof(float) + claimant_[part].size() * sizeof(int32_t);
@@ -332,18 +334,57 @@ void DisparityRefinement::confirmPropagated(const float* disparity, int first, i
   // area's own colour.  Where both agree, the pixel is measured, at the
   // fill's value: its own sub-pixel position comes from sums that are
   // flat around the winner.
+  // Only a fill that two or more directions support confirms: one taken
+  // from a single side may come from the very pixels the paths carried the
+  // value from (a nearer surface's fattened edge), and then proves nothing.
   const std::size_t last = static_cast<std::size_t>(end) * cols_;
+  const uint8_t* bracketed = guidedFill_.bracketed();
   for (std::size_t i = static_cast<std::size_t>(first) * cols_; i < last; ++i) {
-    if (kind_[i] == propagated && std::fabs(disparity[i] - filled_[i]) <= confirmedWithin) {
+    if (kind_[i] == propagated && bracketed[i] != 0 && std::fabs(disparity[i] - filled_[i]) <= confirmedWithin) {
       kind_[i] = measured;
     }
   }
 }
 
-void DisparityRefinement::writeConfidence(uint8_t* confidence) const noexcept {
-  const std::size_t count = kind_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    confidence[i] = kind_[i] == measured ? confidence_[i] : 0;
+void DisparityRefinement::writeConfidence(const float* disparity, uint8_t* confidence) noexcept {
+  // Whole disparities (NaN counts as neither least nor most), their least
+  // and most along each row's census-window width, then down its height.
+  for (int y = 0; y < rows_; ++y) {
+    const float* row = disparity + static_cast<std::size_t>(y) * cols_;
+    uint8_t* lowest = lowest_.data() + static_cast<std::size_t>(y) * cols_;
+    uint8_t* highest = highest_.data() + static_cast<std::size_t>(y) * cols_;
+    for (int x = 0; x < cols_; ++x) {
+      uint8_t least = 255;
+      uint8_t most = 0;
+      for (int k = std::max(0, x - censusRadiusX); k <= std::min(cols_ - 1, x + censusRadiusX); ++k) {
+        if (!std::isnan(row[k])) {
+          const uint8_t whole = static_cast<uint8_t>(std::clamp(row[k], 0.0f, 255.0f));
+          least = std::min(least, whole);
+          most = std::max(most, whole);
+        }
+      }
+      lowest[x] = least;
+      highest[x] = most;
+    }
+  }
+  for (int y = 0; y < rows_; ++y) {
+    const int first = std::max(0, y - censusRadiusY);
+    const int last = std::min(rows_ - 1, y + censusRadiusY);
+    for (int x = 0; x < cols_; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * cols_ + x;
+      if (kind_[i] != measured) {
+        confidence[i] = 0;
+        continue;
+      }
+      int least = 255;
+      int most = 0;
+      for (int r = first; r <= last; ++r) {
+        least = std::min<int>(least, lowest_[static_cast<std::size_t>(r) * cols_ + x]);
+        most = std::max<int>(most, highest_[static_cast<std::size_t>(r) * cols_ + x]);
+      }
+      const bool nearEdge = most - least >= depthEdge;
+      confidence[i] = nearEdge ? static_cast<uint8_t>((confidence_[i] + 1) / 2) : confidence_[i];
+    }
   }
 }
 

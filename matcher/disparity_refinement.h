@@ -60,8 +60,10 @@ class DisparityRefinement {
   void fill(float* disparity, const uint8_t* colour, const GreyViews& grey) noexcept;
 
   // After fill: 0 for every pixel that was filled or is NaN, 1..100 for
-  // the measured ones (see checkRow).
-  void writeConfidence(uint8_t* confidence) const noexcept;
+  // the measured ones (see checkRow), halved within a census window of a
+  // depth edge of the output (disparity: the filled output), where a
+  // nearer surface's disparity is most often carried onto the one behind.
+  void writeConfidence(const float* disparity, uint8_t* confidence) noexcept;
 
   std::size_t bufferBytes() const noexcept;
 
@@ -92,6 +94,8 @@ class DisparityRefinement {
   std::vector<uint8_t> kind_;        // rows x cols PixelKind
   std::vector<uint8_t> confidence_;  // rows x cols: 1..100 where measured
   std::vector<float> filled_;        // rows x cols: the measured values, then filled
+  std::vector<uint8_t> lowest_;      // rows x cols: whole disparities, least and most along
+  std::vector<uint8_t> highest_;     // a census window's row (writeConfidence)
   std::vector<int32_t> lastMeasured_;  // cols: each column's last measured row, -1 none
   // A part's own.
   std::vector<float> nearerLanding_[2];  // disparities + 1

@@ -34,6 +34,7 @@ GuidedFill::GuidedFill(int rows, int cols)
       across_(static_cast<std::size_t>(rows) * cols * 3),
       smooth_(static_cast<std::size_t>(rows) * cols * 3),
       source_(static_cast<std::size_t>(rows) * cols),
+      bracketed_(static_cast<std::size_t>(rows) * cols),
       fromAbove_(static_cast<std::size_t>(rows) * cols),
       belowBoundary_(cols) {
   for (int part = 0; part < 2; ++part) {
@@ -43,7 +44,7 @@ GuidedFill::GuidedFill(int rows, int cols)
 }
 
 std::size_t GuidedFill::bufferBytes() const noexcept {
-  std::size_t bytes = (across_.size() + smooth_.size()) * sizeof(uint16_t) + source_.size() +
+  std::size_t bytes = (across_.size() + smooth_.size()) * sizeof(uint16_t) + source_.size() + bracketed_.size() +
                       (fromAbove_.size() + belowBoundary_.size()) * sizeof(int32_t);
   for (int part = 0; part < 2; ++part) {
     bytes += (columnSource_[part].size() + leftSource_[part].size()) * sizeof(int32_t);
@@ -186,9 +187,25 @@ int GuidedFill::fillRows(float* disparity, const uint8_t* kind, bool fromMeasure
       }
       disparity[i] = value;
       unfilled += std::isnan(value) ? 1 : 0;
+      if (fromMeasured) {
+        bracketed_[i] = supported(disparity, candidates, value) ? 1 : 0;
+      }
     }
   }
   return unfilled;
+}
+
+bool GuidedFill::supported(const float* disparity, const int32_t* candidates, float value) noexcept {
+  int agreeing = 0;
+  int disagreeing = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (candidates[k] >= 0) {
+      const bool agrees = std::fabs(disparity[candidates[k]] - value) <= sameSurface;
+      agreeing += agrees ? 1 : 0;
+      disagreeing += agrees ? 0 : 1;
+    }
+  }
+  return agreeing >= 2 || (agreeing == 1 && disagreeing == 0);
 }
 
 float GuidedFill::sameColourValue(const float* disparity, const int32_t* candidates, std::size_t i) const noexcept {

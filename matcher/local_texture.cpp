@@ -82,8 +82,8 @@ namespace {
 // which its costs begin to count, and from which they count fully: sensor
 // noise of 1.4 grey levels gives about 4, of 3 levels 18; a photograph's
 // texture tens to thousands.
-constexpr uint32_t noiseGradient = 4;
-constexpr uint32_t fullGradient = 24;
+constexpr uint32_t noiseGradient = 6;
+constexpr uint32_t fullGradient = 32;
 // Horizontal against vertical gradient energy: an edge steeper than about
 // 27 degrees from the horizontal (4 tan^2 >= 1) fixes a horizontal shift fully.
 constexpr uint32_t steepness = 4;

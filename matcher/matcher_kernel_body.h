@@ -59,6 +59,8 @@ namespace {
 //   pixels                 constexpr int: pixels of one block, one a lane
 //   Bytes                  the vector type
 //   key(p)                 the pixels at p, in whatever form orDarker compares
+//   loweredKey(p)          key of the pixels at p less censusMargin (never
+//                          below 0)
 //   zero()                 all lanes zero
 //   orDarker(plane, n, c, bit)  plane with bit set in the lanes where n is
 //                          darker than c (both from key)
@@ -72,7 +74,9 @@ template <typename Census>
 inline void censusBlockWith(const uint8_t* const* rows, int x, uint64_t* out) noexcept {
   using Bytes = typename Census::Bytes;
   static_assert((2 * censusRadiusY + 1) * (2 * censusRadiusX + 1) - 1 <= 64, "the census must fit 8 byte planes");
-  const Bytes centre = Census::key(rows[censusRadiusY] + x);
+  // n + margin < c is n < c - margin where c >= margin, and never true
+  // below it, where the lowered key is 0.
+  const Bytes centre = Census::loweredKey(rows[censusRadiusY] + x);
   Bytes planes[8];
   for (Bytes& plane : planes) {
     plane = Census::zero();

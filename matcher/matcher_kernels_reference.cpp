@@ -30,7 +30,7 @@ void censusRowReference(const uint8_t* const* rows, int cols, uint64_t* census) 
         if (dy == 0 && dx == 0) {
           continue;
         }
-        if (rows[censusRadiusY + dy][x + dx] < centre) {
+        if (rows[censusRadiusY + dy][x + dx] + censusMargin < centre) {
           bits |= uint64_t{1} << bit;
         }
         ++bit;

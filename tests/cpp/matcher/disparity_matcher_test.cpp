@@ -106,9 +106,10 @@ TEST(DisparityMatcherTest, HardScenesKeepObstaclesAndInventNothing) {
 // The scenes where a matcher measures too little or lies with confidence,
 // at 240 x 320: the least share of the known pixels measured and right,
 // the most measured pixels wrong, and the most wrong at confidence >= 80.
-// posters, near and edges hold the depth bars (measured wrong <= 3 %);
-// photometric, tiles and fence do not yet (see bench/RESULTS.md) and are
-// held where they stand, so that they do not get worse.
+// Measured pixels are wrong at most 3 % of the time (5 % on the fence);
+// the shares measured and right are where the matcher stands (SGBM's, from
+// bench/depth_quality, in bench/RESULTS.md), a little below, so that they
+// do not get worse.
 TEST(DisparityMatcherTest, QualityScenesMeasureWithoutConfidentLies) {
   struct Bars {
     const char* scene;
@@ -116,8 +117,8 @@ TEST(DisparityMatcherTest, QualityScenesMeasureWithoutConfidentLies) {
     double measuredWrong;  // % of the measured pixels, at most
     double confidentWrong;  // % of the pixels at confidence >= 80, at most
   };
-  const Bars bars[] = {{"posters", 55, 3, 1},  {"near", 65, 3, 1.5},     {"photometric", 60, 11, 2.5},
-                       {"tiles", 45, 7, 3},     {"fence", 15, 8, 5.5},   {"edges", 50, 1, 1}};
+  const Bars bars[] = {{"posters", 62, 3, 1}, {"near", 70, 3, 1},   {"photometric", 58, 3, 2.5},
+                       {"tiles", 85, 3, 1},   {"fence", 15, 5, 3},  {"edges", 90, 1, 1}};
   for (const NamedScene& scene : makeQualityScenes(BRIMLET_TEXTURE_DIR, 240, 320)) {
     const Bars* bar = nullptr;
     for (const Bars& b : bars) {

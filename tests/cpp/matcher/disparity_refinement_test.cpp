@@ -85,7 +85,7 @@ Refined refine(const Rows& rows) {
   }
   const GreyViews views{rows.grey.data() + 1, rows.rightGrey.data() + 1, rows.cols + 2};
   refinement.fill(out.disparity.data(), rows.colour.data(), views);
-  refinement.writeConfidence(out.confidence.data());
+  refinement.writeConfidence(out.disparity.data(), out.confidence.data());
   return out;
 }
 
