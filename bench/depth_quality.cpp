@@ -269,7 +269,7 @@ void printFlatScene(const Size& size) {
   long measuredOff2 = 0;
   float worst = 0;
   // The 3 x 4 patches of 80 x 80 scene pixels: the mean error of each
-  // patch's filled interior.
+  // patch's pixels with a value, measured or filled.
   double patchError[12] = {};
   long patchPixels[12] = {};
   long patchOff1[12] = {};
@@ -283,7 +283,8 @@ void printFlatScene(const Size& size) {
         ++measured;
         measuredOff2 += error > 2.0f ? 1 : 0;
         worst = std::max(worst, error);
-      } else if (std::isfinite(d)) {
+      }
+      if (std::isfinite(d)) {
         const int patch = (y * 3 / size.rows) * 4 + x * 4 / size.cols;
         patchError[patch] += d - plane;
         ++patchPixels[patch];
@@ -297,7 +298,7 @@ void printFlatScene(const Size& size) {
   std::printf("| measured %% | measured > 2 px off | worst measured error px | all pixels within 2 %% of the plane |\n"
               "|---:|---:|---:|---:|\n| %.1f | %ld | %.2f | %.1f %% |\n\n",
               percent(measured, count), measuredOff2, worst, percent(within, count));
-  std::printf("Filled pixels by patch (mean error px, %% more than 1 px off):\n\n| row | column 0 | column 1 | "
+  std::printf("Pixels by patch (mean error px, %% more than 1 px off):\n\n| row | column 0 | column 1 | "
               "column 2 | column 3 |\n|---|---|---|---|---|\n");
   for (int r = 0; r < 3; ++r) {
     std::printf("| %d |", r);

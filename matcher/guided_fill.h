@@ -47,8 +47,8 @@ class GuidedFill {
   int fillRows(float* disparity, const uint8_t* kind, bool fromMeasured, int first, int end, int part) noexcept;
   // After the first round: whether the value of each pixel it filled is
   // held by two or more of its nearest sources in the four directions, or
-  // by the only source there is (1), not taken from one against the
-  // others (0).  rows x cols; sources' entries are not
+  // by the only source there is, near it (1), not taken from one against
+  // the others or from afar (0).  rows x cols; sources' entries are not
   // meaningful.
   const uint8_t* bracketed() const noexcept { return bracketed_.data(); }
   // Whether a second round is worth it after a first that left this many.
@@ -66,8 +66,8 @@ class GuidedFill {
   static float hiddenValue(const float* disparity, const int32_t* candidates) noexcept;
   static bool inShadow(int x, int nearerX, float farther, float nearer) noexcept;
   // Whether two or more of the nearest sources (left, right, below,
-  // above) hold about this value, or the only one there is.
-  static bool supported(const float* disparity, const int32_t* candidates, float value) noexcept;
+  // above) hold about this value, or the only one there is, near pixel i.
+  bool supported(const float* disparity, const int32_t* candidates, float value, std::size_t i) const noexcept;
 
   int rows_;
   int cols_;
