@@ -383,7 +383,9 @@ void DisparityRefinement::writeConfidence(const float* disparity, uint8_t* confi
         most = std::max<int>(most, highest_[static_cast<std::size_t>(r) * cols_ + x]);
       }
       const bool nearEdge = most - least >= depthEdge;
-      confidence[i] = nearEdge ? static_cast<uint8_t>((confidence_[i] + 1) / 2) : confidence_[i];
+      // Near a depth edge even a clear winner is wrong more often than
+      // anywhere else: such pixels rank below every pixel away from one.
+      confidence[i] = nearEdge ? static_cast<uint8_t>((confidence_[i] + 5) / 6) : confidence_[i];
     }
   }
 }

@@ -60,7 +60,7 @@ class DisparityRefinement {
   void fill(float* disparity, const uint8_t* colour, const GreyViews& grey) noexcept;
 
   // After fill: 0 for every pixel that was filled or is NaN, 1..100 for
-  // the measured ones (see checkRow), halved within a census window of a
+  // the measured ones (see checkRow), a sixth of it within a census window of a
   // depth edge of the output (disparity: the filled output), where a
   // nearer surface's disparity is most often carried onto the one behind.
   void writeConfidence(const float* disparity, uint8_t* confidence) noexcept;

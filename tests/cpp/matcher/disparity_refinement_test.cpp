@@ -221,6 +221,42 @@ TEST(DisparityRefinementTest, AWinnerThePathsCarriedInIsMeasuredOnlyWhereTheFill
   EXPECT_LT(out.confidence[12], out.confidence[34]) << "less evidence, less confidence";
 }
 
+TEST(DisparityRefinementTest, ASingleSourceConfirmsOnlyNearIt) {
+  // Pixels 0..9 hold evidence and win 2; from 10 on a flat stretch wins 2
+  // too, carried in from them: confirmed while the only source is near.
+  Rows rows(1, 100, same(100, 2), same(100, 2));
+  for (int x = 10; x < 100; ++x) {
+    rows.evidence[x] = 0;
+  }
+  const Refined out = refine(rows);
+  for (int x = 10; x < 90; ++x) {
+    EXPECT_EQ(out.confidence[x] > 0, x - 9 <= 32) << x;
+    EXPECT_FLOAT_EQ(out.disparity[x], 2.0f) << x;
+  }
+}
+
+TEST(DisparityRefinementTest, ConfidenceNearADepthEdgeRanksBelowConfidenceAwayFromOne) {
+  // A far surface (2) left of pixel 30, a near one (6) from it on, both
+  // named back by the right view; one colour each side.
+  std::vector<int> winners = same(60, 2);
+  std::vector<int> right = same(60, 2);
+  for (int x = 30; x < 60; ++x) {
+    winners[x] = 6;
+    right[x - 6] = 6;
+  }
+  Rows rows(1, 60, winners, right);
+  rows.paint(30, 60, 200, 40, 40);
+  const Refined out = refine(rows);
+  const uint8_t away = out.confidence[45];
+  ASSERT_EQ(away, 100);
+  // The output jumps between pixels 29 and 30: pixels 30..33 see it
+  // within their window.
+  for (int x = 30; x < 34; ++x) {
+    EXPECT_GT(out.confidence[x], 0) << x;
+    EXPECT_LT(out.confidence[x], 20) << x << " is within a census window of the edge";
+  }
+}
+
 TEST(DisparityRefinementTest, TheFillNeverCrossesAColourEdge) {
   // Red pixels 0..19 measured at 2; blue pixels from 20 on, measured at 6
   // from 38 on; blue pixels 20..37 have no clear winner.  Those more than

@@ -1,6 +1,6 @@
 // LocalTexture's evidence of a horizontal shift: full over texture, none
-// over a flat window with sensor noise, none along a horizontal edge
-// however strong, full across a vertical one.
+// over a flat window with sensor noise, none along a horizontal or shallow
+// edge however strong, full across a vertical one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,21 +36,30 @@ int evidenceAtCentre(Grey grey) {
 int noise(int x, int y) { return static_cast<int>((static_cast<unsigned>(x * 7919 + y * 104729) * 2654435761u) >> 29) % 5 - 2; }
 
 TEST(LocalTextureTest, EvidenceOfAHorizontalShiftFollowsTheWindowsStructure) {
+  enum Evidence { none, some, full };
   struct Case {
     const char* what;
     int (*grey)(int, int);
-    bool evidence;
+    Evidence evidence;
   };
   const Case cases[] = {
-      {"texture", [](int x, int y) { return 128 + 60 * (((x * 13 + y * 7) % 5) - 2) / 2 + noise(x, y); }, true},
-      {"flat with noise", [](int x, int y) { return 120 + noise(x, y); }, false},
-      {"horizontal edge", [](int x, int y) { return (y < rows / 2 ? 20 : 230) + noise(x, y); }, false},
-      {"vertical edge", [](int x, int y) { return (x < cols / 2 ? 20 : 230) + noise(x, y); }, true},
+      {"texture", [](int x, int y) { return 128 + 60 * (((x * 13 + y * 7) % 5) - 2) / 2 + noise(x, y); }, full},
+      {"flat with noise", [](int x, int y) { return 120 + noise(x, y); }, none},
+      {"horizontal edge", [](int x, int y) { return (y < rows / 2 ? 20 : 230) + noise(x, y); }, none},
+      {"vertical edge", [](int x, int y) { return (x < cols / 2 ? 20 : 230) + noise(x, y); }, full},
+      // Down one row every six columns, about 10 degrees, stepping twice
+      // in the centre's window: strong horizontal gradients where it steps,
+      // yet a shift along it is only partly fixed.
+      {"shallow edge",
+       [](int x, int y) { return (y < rows / 2 + (x + 40) / 6 - (cols / 2 + 40) / 6 ? 20 : 230) + noise(x, y); },
+       some},
   };
   for (const Case& c : cases) {
     const int evidence = evidenceAtCentre(c.grey);
-    if (c.evidence) {
+    if (c.evidence == full) {
       EXPECT_EQ(evidence, LocalTexture::fullEvidence) << c.what;
+    } else if (c.evidence == some) {
+      EXPECT_LT(evidence, LocalTexture::fullEvidence) << c.what;
     } else {
       EXPECT_LE(evidence, LocalTexture::fullEvidence / 8) << c.what;
     }
