@@ -133,8 +133,7 @@ class DisparityMatcher::State {
   }
 
   void prepareRows(int first, int end) noexcept;
-  // Both views' LocalTexture over rows [first, end), and the right view's
-  // evidence reversed.
+  // Both views' LocalTexture over rows [first, end).
   void measureTexture(int first, int end, int part) noexcept;
   void censusRow(std::vector<uint8_t>& image, int y, uint64_t* out) noexcept;
   // The planes of step penalties: P2 of the step reaching pixel (y, x)
@@ -181,7 +180,6 @@ class DisparityMatcher::State {
   std::vector<uint16_t> leftBest_;             // rows x cols
   LocalTexture texture_;
   LocalTexture rightTexture_;
-  std::vector<uint8_t> rightEvidenceReversed_;  // rows x (cols + stride): the right view's evidence, each row reversed
   DisparityRefinement refinement_;
   float* output_ = nullptr;
   int fillStep_ = 0;  // the refinement's step in progress
@@ -212,7 +210,6 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       leftBest_(static_cast<std::size_t>(rows) * cols),
       texture_(rows, cols),
       rightTexture_(rows, cols),
-      rightEvidenceReversed_(static_cast<std::size_t>(rows) * (cols + stride_)),
       refinement_(rows, cols, disparities) {
   if (keepSums_) {
     keptSums_.resize(rows * rowVolume_);
@@ -311,13 +308,16 @@ void DisparityMatcher::State::costRow(int y, uint8_t* costs) noexcept {
   // would favour the flat candidates (tried: it lost a third of the
   // measured pixels).  The right view's evidence counts where the winner
   // is judged (finishRow).
+  static_assert(LocalTexture::fullEvidence == 16, "the weighting below shifts by 4");
   const uint8_t* evidence = texture_.evidence() + y * static_cast<std::size_t>(cols_);
   for (int x = 0; x < cols_; ++x) {
-    const int weight = evidence[x];
-    if (weight < LocalTexture::fullEvidence) {
-      uint8_t* pixel = costs + static_cast<std::size_t>(x) * stride_;
+    const unsigned weight = evidence[x];
+    uint8_t* pixel = costs + static_cast<std::size_t>(x) * stride_;
+    if (weight == 0) {
+      std::fill(pixel, pixel + disparities_, uint8_t{0});
+    } else if (weight < LocalTexture::fullEvidence) {
       for (int d = 0; d < disparities_; ++d) {
-        pixel[d] = static_cast<uint8_t>((pixel[d] * weight + LocalTexture::fullEvidence / 2) / LocalTexture::fullEvidence);
+        pixel[d] = static_cast<uint8_t>((pixel[d] * weight + 8u) >> 4);
       }
     }
   }
@@ -380,10 +380,10 @@ void DisparityMatcher::State::finishRow(Worker& worker, int y, const uint16_t* s
   float* out = output_ + y * static_cast<std::size_t>(cols_);
   // What both views' windows say about the shift at each winner.
   const uint8_t* own = texture_.evidence() + y * static_cast<std::size_t>(cols_);
-  const uint8_t* theirs = rightEvidenceReversed_.data() + y * (static_cast<std::size_t>(cols_) + stride_);
+  const uint8_t* theirs = rightTexture_.evidence() + y * static_cast<std::size_t>(cols_);
   for (int x = 0; x < cols_; ++x) {
     const int rightX = x - leftBest[x];
-    worker.evidence[x] = rightX >= 0 ? std::min(own[x], theirs[cols_ - 1 - rightX]) : own[x];
+    worker.evidence[x] = rightX >= 0 ? std::min(own[x], theirs[rightX]) : own[x];
   }
   refinement_.checkRow(y, sums, stride_, leftBest, worker.leftSecond.data(), worker.rightBest.data(),
                        worker.evidence.data(), out);
@@ -409,11 +409,6 @@ void DisparityMatcher::State::prepareJob(void* context) noexcept {
 void DisparityMatcher::State::measureTexture(int first, int end, int part) noexcept {
   texture_.measure(greyRow(greyLeft_, 0), paddedCols_, first, end, part);
   rightTexture_.measure(greyRow(greyRight_, 0), paddedCols_, first, end, part);
-  const std::size_t reversedCols = cols_ + stride_;
-  for (int y = first; y < end; ++y) {
-    const uint8_t* evidence = rightTexture_.evidence() + y * static_cast<std::size_t>(cols_);
-    std::reverse_copy(evidence, evidence + cols_, rightEvidenceReversed_.begin() + y * reversedCols);
-  }
 }
 
 void DisparityMatcher::State::fillJob(void* context) noexcept {
@@ -476,7 +471,7 @@ std::size_t DisparityMatcher::State::bufferBytes() const noexcept {
   std::size_t bytes = greyLeft_.size() + greyRight_.size() + stepPenalties_.size() + colourLeft_.size() +
                       sizeof(uint64_t) * (censusLeft_.size() + censusRightReversed_.size() + censusScratch_.size()) +
                       sizeof(uint16_t) * (keptSums_.size() + leftBest_.size()) + texture_.bufferBytes() +
-                      rightTexture_.bufferBytes() + rightEvidenceReversed_.size() +
+                      rightTexture_.bufferBytes() +
                       refinement_.bufferBytes();
   for (const Worker& worker : workers_) {
     bytes += worker.evidence.size() + worker.pathsUp.size() + worker.costs.size() + worker.bandCosts.size() + worker.zeroPaths.size() + worker.zeroMins.size() +
