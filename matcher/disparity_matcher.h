@@ -6,7 +6,8 @@
 // paths (down the image: along the row from the left and from the three
 // pixels above; up: along the row from the right and from below) in bands
 // of rows, each with its paths started above and below it, then the checks that make a
-// value measured (left-right, uniqueness, texture, depth edges) with its
+// value measured (left-right, uniqueness, evidence of a horizontal shift or
+// agreement with the fill, depth edges) with its
 // confidence, sub-pixel refinement, the fill of everything else from the
 // surface it belongs to, and a 3 x 3 median.  Bytes in, disparities out: no
 // camera, stereo library or JNI type here.

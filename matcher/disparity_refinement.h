@@ -18,7 +18,8 @@ struct GreyViews {
 };
 
 // From the winners of the aggregated costs to the output: what was
-// measured (a clear winner, both views agreeing, enough texture, no sign
+// measured (a clear winner, both views agreeing, evidence in the window or
+// the fill agreeing, no sign
 // of a nearer surface carried over its edge) with its sub-pixel position
 // and its confidence, the pixels hidden from the right camera, then
 // everything else filled from the measured pixels of the same surface

@@ -7,7 +7,7 @@ namespace brimlet {
 
 // What the match found at a pixel of the left view.
 enum PixelKind : uint8_t {
-  measured,    // a match with evidence: unique, consistent both ways, textured
+  measured,    // a match with evidence: unique, consistent both ways, fixed by its window or confirmed by the fill
   hidden,      // seen by the left camera only: a nearer surface hides it from the right
   mismatched,  // the two views' winners disagree
   unsure,      // no clear winner (the second best is nearly as good)
