@@ -35,7 +35,7 @@ constexpr int censusRadiusY = 3;
 // grey levels: within sensor noise of it is "not darker" in both views
 // alike, so that a flat window's census is the same wherever it is matched
 // (no evidence either way) instead of a pattern of noise.
-constexpr int censusMargin = 3;
+constexpr int censusMargin = 1;
 
 // Census of one row: bit i of census[x] is set when neighbour i of pixel x
 // is darker than the pixel by more than censusMargin, neighbours in row-major order (dy -3..3, dx
