@@ -84,6 +84,7 @@ class DisparityMatcher::State {
   int disparities() const noexcept { return disparities_; }
   int threads() const noexcept { return threads_; }
   int threadsOfLastMatch() const noexcept { return lastThreads_; }
+  int censusMargin() const noexcept { return censusMargin_; }
   int bands() const noexcept { return bands_; }
   const char* kernelName() const noexcept { return kernels_.name; }
   std::size_t bufferBytes() const noexcept;
@@ -133,6 +134,8 @@ class DisparityMatcher::State {
   }
 
   void prepareRows(int first, int end) noexcept;
+  // The census margin for a view's noise (0 .. mostCensusMargin).
+  int censusMarginOf(std::vector<uint8_t>& image) noexcept;
   // Both views' LocalTexture over rows [first, end).
   void measureTexture(int first, int end, int part) noexcept;
   void censusRow(std::vector<uint8_t>& image, int y, uint64_t* out) noexcept;
@@ -183,6 +186,7 @@ class DisparityMatcher::State {
   DisparityRefinement refinement_;
   float* output_ = nullptr;
   int fillStep_ = 0;  // the refinement's step in progress
+  int censusMargin_ = 0;  // of the match in progress, from its views' noise
   int lastThreads_ = 0;
 };
 
@@ -242,7 +246,32 @@ void DisparityMatcher::State::censusRow(std::vector<uint8_t>& image, int y, uint
   for (int i = 0; i <= 2 * censusRadiusY; ++i) {
     rows[i] = greyRow(image, std::clamp(y + i - censusRadiusY, 0, rows_ - 1));
   }
-  kernels_.census(rows, cols_, out);
+  kernels_.census(rows, cols_, censusMargin_, out);
+}
+
+int DisparityMatcher::State::censusMarginOf(std::vector<uint8_t>& image) noexcept {
+  // Sensor noise from the median absolute second difference along the
+  // rows, |g(x-1) - 2 g(x) + g(x+1)|: noise of sigma s gives a median of
+  // about 1.65 s, and flat or smooth areas, which every picture has some
+  // of, give little else.  The margin is about 2.5 times the noise: a
+  // noise-free picture (a rendered scene, a camera's plain patches) keeps
+  // every grey step, a noisy one loses its noise.
+  uint32_t histogram[256] = {};
+  for (int y = 0; y < rows_; ++y) {
+    const uint8_t* grey = greyRow(image, y);
+    for (int x = 0; x < cols_; ++x) {
+      const int second = std::abs(grey[x - 1] - 2 * grey[x] + grey[x + 1]);
+      ++histogram[std::min(second, 255)];
+    }
+  }
+  const uint64_t half = (static_cast<uint64_t>(rows_) * cols_ + 1) / 2;
+  uint64_t seen = 0;
+  int median = 0;
+  while (median < 255 && seen + histogram[median] < half) {
+    seen += histogram[median++];
+  }
+  // 2.5 / 1.65, rounded: integers only.
+  return std::min(mostCensusMargin, (median * 152 + 50) / 100);
 }
 
 void DisparityMatcher::State::prepareRows(int first, int end) noexcept {
@@ -434,6 +463,7 @@ void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexc
       right[cols_ - 1 + x] = right[cols_ - 1];
     }
   }
+  censusMargin_ = std::max(censusMarginOf(greyLeft_), censusMarginOf(greyRight_));
   HelperPool::Lease helper;
   if (threads_ == 2 && rows_ > 1) {
     helper = helpers_.lend();
@@ -543,6 +573,7 @@ int DisparityMatcher::cols() const noexcept { return state_->cols(); }
 int DisparityMatcher::disparities() const noexcept { return state_->disparities(); }
 int DisparityMatcher::threads() const noexcept { return state_->threads(); }
 int DisparityMatcher::threadsOfLastMatch() const noexcept { return state_->threadsOfLastMatch(); }
+int DisparityMatcher::censusMargin() const noexcept { return state_->censusMargin(); }
 int DisparityMatcher::bands() const noexcept { return state_->bands(); }
 const char* DisparityMatcher::kernelName() const noexcept { return state_->kernelName(); }
 std::size_t DisparityMatcher::bufferBytes() const noexcept { return state_->bufferBytes(); }

@@ -69,6 +69,10 @@ class DisparityMatcher {
   // The bands of rows matched each on its own: two (one for a single row),
   // more where a band's kept path would pass 24 MB.
   int bands() const noexcept;
+  // The census margin of the last match (see CensusRow), 0 before the
+  // first: about 2.5 times the sensor noise of its noisier view, at most
+  // mostCensusMargin.
+  int censusMargin() const noexcept;
   const char* kernelName() const noexcept;
   // Bytes held by the matcher's buffers.
   std::size_t bufferBytes() const noexcept;

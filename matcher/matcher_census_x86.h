@@ -48,9 +48,9 @@ struct Avx2Census {
     return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
                             _mm256_set1_epi8(static_cast<char>(0x80)));
   }
-  static Bytes loweredKey(const uint8_t* p) {
+  static Bytes loweredKey(const uint8_t* p, int margin) {
     const __m256i lowered = _mm256_subs_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                                             _mm256_set1_epi8(static_cast<char>(censusMargin)));
+                                             _mm256_set1_epi8(static_cast<char>(margin)));
     return _mm256_xor_si256(lowered, _mm256_set1_epi8(static_cast<char>(0x80)));
   }
   static Bytes zero() { return _mm256_setzero_si256(); }
@@ -76,8 +76,8 @@ struct Avx512Census {
   using Bytes = __m512i;
 
   static Bytes key(const uint8_t* p) { return _mm512_loadu_si512(p); }
-  static Bytes loweredKey(const uint8_t* p) {
-    return _mm512_subs_epu8(_mm512_loadu_si512(p), _mm512_set1_epi8(static_cast<char>(censusMargin)));
+  static Bytes loweredKey(const uint8_t* p, int margin) {
+    return _mm512_subs_epu8(_mm512_loadu_si512(p), _mm512_set1_epi8(static_cast<char>(margin)));
   }
   static Bytes zero() { return _mm512_setzero_si512(); }
   static Bytes orDarker(Bytes plane, Bytes neighbour, Bytes centre, uint8_t bit) {
