@@ -353,15 +353,19 @@ void DisparityRefinement::writeConfidence(const float* disparity, uint8_t* confi
     const float* row = disparity + static_cast<std::size_t>(y) * cols_;
     uint8_t* lowest = lowest_.data() + static_cast<std::size_t>(y) * cols_;
     uint8_t* highest = highest_.data() + static_cast<std::size_t>(y) * cols_;
+    uint8_t whole[maxMatcherCols];
+    uint8_t high[maxMatcherCols];
+    for (int x = 0; x < cols_; ++x) {
+      const bool none = std::isnan(row[x]);
+      whole[x] = none ? 255 : static_cast<uint8_t>(std::clamp(row[x], 0.0f, 255.0f));
+      high[x] = none ? 0 : whole[x];
+    }
     for (int x = 0; x < cols_; ++x) {
       uint8_t least = 255;
       uint8_t most = 0;
       for (int k = std::max(0, x - censusRadiusX); k <= std::min(cols_ - 1, x + censusRadiusX); ++k) {
-        if (!std::isnan(row[k])) {
-          const uint8_t whole = static_cast<uint8_t>(std::clamp(row[k], 0.0f, 255.0f));
-          least = std::min(least, whole);
-          most = std::max(most, whole);
-        }
+        least = std::min(least, whole[k]);
+        most = std::max(most, high[k]);
       }
       lowest[x] = least;
       highest[x] = most;

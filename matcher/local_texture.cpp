@@ -73,12 +73,18 @@ void LocalTexture::measure(const uint8_t* grey, std::ptrdiff_t stride, int first
       const int entering = std::min(x + censusRadiusX, cols_ - 1);
       sumAcross += across[entering];
       sumDown += down[entering];
-      // Integer arithmetic only: the same on every processor.
+      // Integer arithmetic only: the same on every processor.  Divisions
+      // by constants are multiplications; the one by sumDown is taken only
+      // where it matters (and all fits 32 bits: sumAcross is at most
+      // 63 x 255^2).
       const uint32_t mean = sumAcross / windowPixels;
       const uint32_t noise = mean <= noiseGradient ? 0 : std::min(mean - noiseGradient, fullGradient - noiseGradient);
-      const uint64_t fromNoise = static_cast<uint64_t>(noise) * fullEvidence / (fullGradient - noiseGradient);
-      const uint64_t steep = static_cast<uint64_t>(sumAcross) * steepness;
-      const uint64_t fromShape = sumDown == 0 || steep >= sumDown ? fullEvidence : steep * fullEvidence / sumDown;
+      const uint32_t fromNoise = noise * fullEvidence / (fullGradient - noiseGradient);
+      const uint32_t steep = sumAcross * steepness;
+      uint32_t fromShape = fullEvidence;
+      if (fromNoise != 0 && steep < sumDown) {
+        fromShape = steep * fullEvidence / sumDown;
+      }
       evidence[x] = static_cast<uint8_t>(fromNoise * fromShape / fullEvidence);
       const int leaving = std::max(x - censusRadiusX, 0);
       sumAcross -= across[leaving];
