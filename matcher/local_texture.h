@@ -31,9 +31,10 @@ class LocalTexture {
   std::size_t bufferBytes() const noexcept;
 
  private:
-  // Adds (sign 1) or takes away (-1) row `row`'s squared gradients to a
-  // part's column sums.
-  void addRow(const uint8_t* grey, std::ptrdiff_t stride, int row, int sign, int part) noexcept;
+  // Adds (sign 1) or takes away (-1) to a part's column sums row `row`'s
+  // squared gradients across, or down.
+  void addAcross(const uint8_t* grey, std::ptrdiff_t stride, int row, int sign, int part) noexcept;
+  void addDown(const uint8_t* grey, std::ptrdiff_t stride, int row, int sign, int part) noexcept;
 
   int rows_;
   int cols_;

@@ -1,6 +1,7 @@
 // LocalTexture's evidence of a horizontal shift: full over texture, none
-// over a flat window with sensor noise, none along a horizontal or shallow
-// edge however strong, full across a vertical one.
+// over a flat window with sensor noise or beside an edge just outside it,
+// none along a horizontal or shallow edge however strong, full across a
+// vertical one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -47,6 +48,10 @@ TEST(LocalTextureTest, EvidenceOfAHorizontalShiftFollowsTheWindowsStructure) {
       {"flat with noise", [](int x, int y) { return 120 + noise(x, y); }, none},
       {"horizontal edge", [](int x, int y) { return (y < rows / 2 ? 20 : 230) + noise(x, y); }, none},
       {"vertical edge", [](int x, int y) { return (x < cols / 2 ? 20 : 230) + noise(x, y); }, full},
+      // Just outside the window on either side: none of its census bits
+      // sees it, and a shift towards it is not told from none.
+      {"edge left of the window", [](int x, int y) { return (x < cols / 2 - 4 ? 20 : 230) + noise(x, y); }, none},
+      {"edge right of the window", [](int x, int y) { return (x <= cols / 2 + 4 ? 20 : 230) + noise(x, y); }, none},
       // Down one row every six columns, about 10 degrees, stepping twice
       // in the centre's window: strong horizontal gradients where it steps,
       // yet a shift along it is only partly fixed.
