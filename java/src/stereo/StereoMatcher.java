@@ -164,9 +164,9 @@ public final class StereoMatcher implements AutoCloseable {
      * of that within a census window of a depth edge. On the test scenes
      * (photographs on planes with exact truth, 16 scenes, 240 x 320 with 64
      * disparities) measured pixels at confidence c or more were more than
-     * 2 px off this often: at least 1: 0.50 %, 20: 0.17 %, 40: 0.20 %,
-     * 60: 0.19 %, 80: 0.19 %, 95: 0.20 % (at 480 x 640: 0.62, 0.24, 0.14,
-     * 0.16, 0.19, 0.22 %). A right camera of another exposure and a fence
+     * 2 px off this often: at least 1: 0.50 %, 20: 0.16 %, 40: 0.19 %,
+     * 60: 0.18 %, 80: 0.18 %, 95: 0.18 % (at 480 x 640: 0.64, 0.25, 0.12,
+     * 0.14, 0.16, 0.18 %). A right camera of another exposure and a fence
      * of thin bars are worse, up to 2 % at 80 on such a scene alone. The
      * disparities are the same, bit for bit, as without a confidence. Like
      * the disparity, the confidence is copied in at the end; nothing is
