@@ -28,7 +28,7 @@ static_assert(62 + largeStepPenalty < impossibleCost, "paths must stay below the
 // disparities on one thread or two.  A band's paths start this many rows
 // beyond it (above for those running down, below for the one running up),
 // far enough for a path to settle before it reaches the band's own rows.
-constexpr int bandOverlapRows = 32;
+constexpr int bandOverlapRows = 48;
 
 // The most bytes one band keeps of its pass up the image: the bands are
 // made small enough for it (two at least, where there are two rows).
@@ -84,6 +84,7 @@ class DisparityMatcher::State {
   int disparities() const noexcept { return disparities_; }
   int threads() const noexcept { return threads_; }
   int threadsOfLastMatch() const noexcept { return lastThreads_; }
+  int censusMargin() const noexcept { return censusMargin_; }
   int bands() const noexcept { return bands_; }
   const char* kernelName() const noexcept { return kernels_.name; }
   std::size_t bufferBytes() const noexcept;
@@ -115,6 +116,7 @@ class DisparityMatcher::State {
     std::vector<uint16_t> leftSecond;    // cols
     std::vector<uint16_t> rightBest;     // cols
     std::vector<uint16_t> rightScratch;  // 2 x (cols + stride)
+    std::vector<uint8_t> evidence;       // cols: of both views' windows at each winner
   };
 
   int bandFirst(int band) const noexcept { return static_cast<int>(static_cast<long long>(band) * rows_ / bands_); }
@@ -132,6 +134,10 @@ class DisparityMatcher::State {
   }
 
   void prepareRows(int first, int end) noexcept;
+  // The census margin for a view's noise (0 .. mostCensusMargin).
+  int censusMarginOf(std::vector<uint8_t>& image) noexcept;
+  // Both views' LocalTexture over rows [first, end).
+  void measureTexture(int first, int end, int part) noexcept;
   void censusRow(std::vector<uint8_t>& image, int y, uint64_t* out) noexcept;
   // The planes of step penalties: P2 of the step reaching pixel (y, x)
   // from its neighbour up-left, above, up-right or left.
@@ -176,9 +182,11 @@ class DisparityMatcher::State {
   Worker workers_[2];
   std::vector<uint16_t> leftBest_;             // rows x cols
   LocalTexture texture_;
+  LocalTexture rightTexture_;
   DisparityRefinement refinement_;
   float* output_ = nullptr;
   int fillStep_ = 0;  // the refinement's step in progress
+  int censusMargin_ = 0;  // of the match in progress, from its views' noise
   int lastThreads_ = 0;
 };
 
@@ -205,6 +213,7 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
       censusScratch_(static_cast<std::size_t>(2) * cols),
       leftBest_(static_cast<std::size_t>(rows) * cols),
       texture_(rows, cols),
+      rightTexture_(rows, cols),
       refinement_(rows, cols, disparities) {
   if (keepSums_) {
     keptSums_.resize(rows * rowVolume_);
@@ -228,6 +237,7 @@ DisparityMatcher::State::State(int rows, int cols, int disparities, const Matche
     worker.leftSecond.resize(cols);
     worker.rightBest.resize(cols);
     worker.rightScratch.resize(static_cast<std::size_t>(2) * (cols + stride_));
+    worker.evidence.resize(cols);
   }
 }
 
@@ -236,7 +246,32 @@ void DisparityMatcher::State::censusRow(std::vector<uint8_t>& image, int y, uint
   for (int i = 0; i <= 2 * censusRadiusY; ++i) {
     rows[i] = greyRow(image, std::clamp(y + i - censusRadiusY, 0, rows_ - 1));
   }
-  kernels_.census(rows, cols_, out);
+  kernels_.census(rows, cols_, censusMargin_, out);
+}
+
+int DisparityMatcher::State::censusMarginOf(std::vector<uint8_t>& image) noexcept {
+  // Sensor noise from the median absolute second difference along the
+  // rows, |g(x-1) - 2 g(x) + g(x+1)|: noise of sigma s gives a median of
+  // about 1.65 s, and flat or smooth areas, which every picture has some
+  // of, give little else.  The margin is about 2.5 times the noise: a
+  // noise-free picture (a rendered scene, a camera's plain patches) keeps
+  // every grey step, a noisy one loses its noise.
+  uint32_t histogram[256] = {};
+  for (int y = 0; y < rows_; ++y) {
+    const uint8_t* grey = greyRow(image, y);
+    for (int x = 0; x < cols_; ++x) {
+      const int second = std::abs(grey[x - 1] - 2 * grey[x] + grey[x + 1]);
+      ++histogram[std::min(second, 255)];
+    }
+  }
+  const uint64_t half = (static_cast<uint64_t>(rows_) * cols_ + 1) / 2;
+  uint64_t seen = 0;
+  int median = 0;
+  while (median < 255 && seen + histogram[median] < half) {
+    seen += histogram[median++];
+  }
+  // 2.5 / 1.65, rounded: integers only.
+  return std::min(mostCensusMargin, (median * 152 + 50) / 100);
 }
 
 void DisparityMatcher::State::prepareRows(int first, int end) noexcept {
@@ -293,6 +328,28 @@ void DisparityMatcher::State::costRow(int y, uint8_t* costs) noexcept {
   kernels_.cost(censusLeft_.data() + y * static_cast<std::size_t>(cols_),
                 censusRightReversed_.data() + y * (static_cast<std::size_t>(cols_) + stride_), cols_, disparities_,
                 stride_, costs);
+  // A pixel's costs count as much as its window says about a horizontal
+  // shift: over a flat window or along a horizontal edge the census bits
+  // are noise or name a wrong shift, and the paths carry the disparity in
+  // from where the evidence is, as over a plain wall.
+  // Only the left window's evidence scales the costs, the same for every
+  // disparity of the pixel: a per-disparity weight from the right view
+  // would favour the flat candidates (tried: it lost a third of the
+  // measured pixels).  The right view's evidence counts where the winner
+  // is judged (finishRow).
+  static_assert(LocalTexture::fullEvidence == 16, "the weighting below shifts by 4");
+  const uint8_t* evidence = texture_.evidence() + y * static_cast<std::size_t>(cols_);
+  for (int x = 0; x < cols_; ++x) {
+    const unsigned weight = evidence[x];
+    uint8_t* pixel = costs + static_cast<std::size_t>(x) * stride_;
+    if (weight == 0) {
+      std::fill(pixel, pixel + disparities_, uint8_t{0});
+    } else if (weight < LocalTexture::fullEvidence) {
+      for (int d = 0; d < disparities_; ++d) {
+        pixel[d] = static_cast<uint8_t>((pixel[d] * weight + 8u) >> 4);
+      }
+    }
+  }
 }
 
 void DisparityMatcher::State::passUp(Worker& worker, int first, int end) noexcept {
@@ -350,8 +407,15 @@ void DisparityMatcher::State::finishRow(Worker& worker, int y, const uint16_t* s
   kernels_.best(sums, cols_, disparities_, stride_, leftBest, worker.leftSecond.data(), worker.rightBest.data(),
                 worker.rightScratch.data());
   float* out = output_ + y * static_cast<std::size_t>(cols_);
+  // What both views' windows say about the shift at each winner.
+  const uint8_t* own = texture_.evidence() + y * static_cast<std::size_t>(cols_);
+  const uint8_t* theirs = rightTexture_.evidence() + y * static_cast<std::size_t>(cols_);
+  for (int x = 0; x < cols_; ++x) {
+    const int rightX = x - leftBest[x];
+    worker.evidence[x] = rightX >= 0 ? std::min(own[x], theirs[rightX]) : own[x];
+  }
   refinement_.checkRow(y, sums, stride_, leftBest, worker.leftSecond.data(), worker.rightBest.data(),
-                       texture_.scaledVariances() + y * static_cast<std::size_t>(cols_), out);
+                       worker.evidence.data(), out);
   refinement_.settleRow(y, out, greyRow(greyLeft_, y), greyRow(greyRight_, y), worker.part);
 }
 
@@ -368,7 +432,12 @@ void DisparityMatcher::State::matchBands(int worker, int workers) noexcept {
 void DisparityMatcher::State::prepareJob(void* context) noexcept {
   State& state = *static_cast<State*>(context);
   state.prepareRows(state.rows_ / 2, state.rows_);
-  state.texture_.measure(state.greyRow(state.greyLeft_, 0), state.paddedCols_, state.rows_ / 2, state.rows_, 1);
+  state.measureTexture(state.rows_ / 2, state.rows_, 1);
+}
+
+void DisparityMatcher::State::measureTexture(int first, int end, int part) noexcept {
+  texture_.measure(greyRow(greyLeft_, 0), paddedCols_, first, end, part);
+  rightTexture_.measure(greyRow(greyRight_, 0), paddedCols_, first, end, part);
 }
 
 void DisparityMatcher::State::fillJob(void* context) noexcept {
@@ -394,6 +463,7 @@ void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexc
       right[cols_ - 1 + x] = right[cols_ - 1];
     }
   }
+  censusMargin_ = std::max(censusMarginOf(greyLeft_), censusMarginOf(greyRight_));
   HelperPool::Lease helper;
   if (threads_ == 2 && rows_ > 1) {
     helper = helpers_.lend();
@@ -404,7 +474,7 @@ void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexc
   if (helper) {
     helper->start(prepareJob, this);
     prepareRows(0, rows_ / 2);
-    texture_.measure(greyRow(greyLeft_, 0), paddedCols_, 0, rows_ / 2, 0);
+    measureTexture(0, rows_ / 2, 0);
     helper->finish();
     helper->start(bandsJob, this);
     matchBands(0, 2);
@@ -416,14 +486,14 @@ void DisparityMatcher::State::match(float* disparity, uint8_t* confidence) noexc
     }
   } else {
     prepareRows(0, rows_);
-    texture_.measure(greyRow(greyLeft_, 0), paddedCols_);
+    measureTexture(0, rows_, 0);
     matchBands(0, 1);
     for (int step = 0; step < DisparityRefinement::fillSteps; ++step) {
       refinement_.fillStep(step, disparity, colourLeft_.data(), 0, 1);
     }
   }
   if (confidence != nullptr) {
-    refinement_.writeConfidence(confidence);
+    refinement_.writeConfidence(disparity, confidence);
   }
 }
 
@@ -431,9 +501,10 @@ std::size_t DisparityMatcher::State::bufferBytes() const noexcept {
   std::size_t bytes = greyLeft_.size() + greyRight_.size() + stepPenalties_.size() + colourLeft_.size() +
                       sizeof(uint64_t) * (censusLeft_.size() + censusRightReversed_.size() + censusScratch_.size()) +
                       sizeof(uint16_t) * (keptSums_.size() + leftBest_.size()) + texture_.bufferBytes() +
+                      rightTexture_.bufferBytes() +
                       refinement_.bufferBytes();
   for (const Worker& worker : workers_) {
-    bytes += worker.pathsUp.size() + worker.costs.size() + worker.bandCosts.size() + worker.zeroPaths.size() + worker.zeroMins.size() +
+    bytes += worker.evidence.size() + worker.pathsUp.size() + worker.costs.size() + worker.bandCosts.size() + worker.zeroPaths.size() + worker.zeroMins.size() +
              sizeof(uint16_t) * (worker.sums.size() + worker.leftSecond.size() + worker.rightBest.size() +
                                  worker.rightScratch.size());
     for (int b = 0; b < 2; ++b) {
@@ -502,6 +573,7 @@ int DisparityMatcher::cols() const noexcept { return state_->cols(); }
 int DisparityMatcher::disparities() const noexcept { return state_->disparities(); }
 int DisparityMatcher::threads() const noexcept { return state_->threads(); }
 int DisparityMatcher::threadsOfLastMatch() const noexcept { return state_->threadsOfLastMatch(); }
+int DisparityMatcher::censusMargin() const noexcept { return state_->censusMargin(); }
 int DisparityMatcher::bands() const noexcept { return state_->bands(); }
 const char* DisparityMatcher::kernelName() const noexcept { return state_->kernelName(); }
 std::size_t DisparityMatcher::bufferBytes() const noexcept { return state_->bufferBytes(); }

@@ -6,7 +6,8 @@
 // paths (down the image: along the row from the left and from the three
 // pixels above; up: along the row from the right and from below) in bands
 // of rows, each with its paths started above and below it, then the checks that make a
-// value measured (left-right, uniqueness, texture, depth edges) with its
+// value measured (left-right, uniqueness, evidence of a horizontal shift or
+// agreement with the fill, depth edges) with its
 // confidence, sub-pixel refinement, the fill of everything else from the
 // surface it belongs to, and a 3 x 3 median.  Bytes in, disparities out: no
 // camera, stereo library or JNI type here.
@@ -68,6 +69,10 @@ class DisparityMatcher {
   // The bands of rows matched each on its own: two (one for a single row),
   // more where a band's kept path would pass 24 MB.
   int bands() const noexcept;
+  // The census margin of the last match (see CensusRow), 0 before the
+  // first: about 2.5 times the sensor noise of its noisier view, at most
+  // mostCensusMargin.
+  int censusMargin() const noexcept;
   const char* kernelName() const noexcept;
   // Bytes held by the matcher's buffers.
   std::size_t bufferBytes() const noexcept;

@@ -31,13 +31,15 @@ constexpr float landingTolerance = 1.0f;
 // Uniqueness: the best sum must undercut every sum two or more disparities
 // away by this share of it, as in OpenCV's uniqueness ratio.
 constexpr int uniquenessPercent = 15;
-// The least spread (standard deviation) of grey levels in a census window
-// worth matching: above the sensor noise of a flat surface.
-constexpr uint32_t leastVariance = LocalTexture::scaledVarianceOf(2);
+// A window with less evidence than this (of LocalTexture::fullEvidence)
+// cannot fix its own disparity: what wins there was carried in by the paths.
+constexpr int leastEvidence = 4;
+// A carried-in winner this close to the fill from the measured pixels of
+// its surface is confirmed.
+constexpr float confirmedWithin = 1.0f;
 // Confidence is full from this margin (the second best sum over the best,
-// minus one) and this spread of the window on.
+// minus one) on.
 constexpr float fullMargin = 0.5f;
-constexpr float fullSpread = 12.0f;
 
 // Where the measured disparity jumps by this much a nearer surface ends;
 // within it, neighbours differ by at most regionStepLimit.
@@ -57,6 +59,8 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
       kind_(static_cast<std::size_t>(rows) * cols),
       confidence_(static_cast<std::size_t>(rows) * cols),
       filled_(static_cast<std::size_t>(rows) * cols),
+      lowest_(static_cast<std::size_t>(rows) * cols),
+      highest_(static_cast<std::size_t>(rows) * cols),
       lastMeasured_(cols),
       guidedFill_(rows, cols) {
   for (int part = 0; part < 2; ++part) {
@@ -67,7 +71,7 @@ DisparityRefinement::DisparityRefinement(int rows, int cols, int disparities)
 }
 
 std::size_t DisparityRefinement::bufferBytes() const noexcept {
-  std::size_t bytes = kind_.size() + confidence_.size() + filled_.size() * sizeof(float) +
+  std::size_t bytes = kind_.size() + confidence_.size() + lowest_.size() + highest_.size() + filled_.size() * sizeof(float) +
                       lastMeasured_.size() * sizeof(int32_t) + guidedFill_.bufferBytes();
   for (int part = 0; part < 2; ++part) {
     bytes += gaps_[part].size() + nearerLanding_[part].size() * sizeof(float) + claimant_[part].size() * sizeof(int32_t);
@@ -78,13 +82,14 @@ std::size_t DisparityRefinement::bufferBytes() const noexcept {
 namespace {
 
 bool clearlyBetter(int best, int elsewhere) noexcept {
-  return elsewhere == 0xffff || elsewhere * (100 - uniquenessPercent) >= best * 100;
+  // Strictly: equal sums (nothing to choose between) are no winner.
+  return elsewhere == 0xffff || elsewhere * (100 - uniquenessPercent) > best * 100;
 }
 
 }  // namespace
 
 void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest,
-                                   const uint16_t* leftSecond, const uint16_t* rightBest, const uint32_t* variance,
+                                   const uint16_t* leftSecond, const uint16_t* rightBest, const uint8_t* evidence,
                                    float* out) noexcept {
   uint8_t* kind = kind_.data() + static_cast<std::size_t>(y) * cols_;
   uint8_t* confidence = confidence_.data() + static_cast<std::size_t>(y) * cols_;
@@ -128,12 +133,12 @@ void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, cons
     // edge pixels, which the other view sees differently; one over too
     // flat a window compares noise.
     const bool censusInside = rightX >= censusRadiusX && x + censusRadiusX < cols_;
-    if (!censusInside || variance[x] < leastVariance) {
+    if (!censusInside) {
       kind[x] = unsure;
       continue;
     }
     second[x] = leftSecond[x];
-    kind[x] = clearlyBetter(at[x], second[x]) ? measured : unsure;
+    kind[x] = !clearlyBetter(at[x], second[x]) ? unsure : evidence[x] < leastEvidence ? propagated : measured;
   }
   for (int x = 0; x < cols_; ++x) {
     // Sub-pixel: the vertex of the parabola through the sums around the
@@ -142,14 +147,13 @@ void DisparityRefinement::checkRow(int y, const uint16_t* sums, int stride, cons
     const float curvature = static_cast<float>(before[x] - 2 * at[x] + after[x]);
     const float vertex = static_cast<float>(before[x] - after[x]) / (2.0f * std::max(curvature, 1.0f));
     const float position = static_cast<float>(leftBest[x]) + (curvature > 0.0f ? vertex : 0.0f);
-    // Confidence: the margin of the winner, the texture its census saw, and
-    // whether the right view names exactly this pixel.
+    // Confidence: the margin of the winner, the evidence its window holds
+    // about a horizontal shift, and whether the right view names exactly
+    // this pixel.
     const float margin = static_cast<float>(second[x] - at[x]) / std::max(static_cast<float>(at[x]), 1.0f);
     const float share = std::min(1.0f, margin / fullMargin) *
-                        std::min(1.0f, std::sqrt(static_cast<float>(variance[x])) /
-                                           (fullSpread * LocalTexture::windowPixels)) *
-                        exact[x];
-    const bool isMeasured = kind[x] == measured;
+                        (0.25f + 0.75f * static_cast<float>(evidence[x]) / LocalTexture::fullEvidence) * exact[x];
+    const bool isMeasured = kind[x] == measured || kind[x] == propagated;
     out[x] = isMeasured ? position : noOutput;
     const int level = 1 + static_cast<int>(99.0f * share + 0.5f);
     confidence[x] = static_cast<uint8_t>(isMeasured ? level : 0);
@@ -323,10 +327,70 @@ void DisparityRefinement::median(float* disparity, int first, int end, int part)
   }
 }
 
-void DisparityRefinement::writeConfidence(uint8_t* confidence) const noexcept {
-  const std::size_t count = kind_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    confidence[i] = kind_[i] == measured ? confidence_[i] : 0;
+void DisparityRefinement::confirmPropagated(const float* disparity, int first, int end) noexcept {
+  // The paths carry a disparity into a flat area from wherever it is
+  // cheapest, also from a nearer surface above it or a wrong period of a
+  // repeating pattern; the fill takes it from the measured pixels of the
+  // area's own colour.  Where both agree, the pixel is measured, at the
+  // fill's value: its own sub-pixel position comes from sums that are
+  // flat around the winner.
+  // Only a fill that two or more directions support confirms: one taken
+  // from a single side may come from the very pixels the paths carried the
+  // value from (a nearer surface's fattened edge), and then proves nothing.
+  const std::size_t last = static_cast<std::size_t>(end) * cols_;
+  const uint8_t* bracketed = guidedFill_.bracketed();
+  for (std::size_t i = static_cast<std::size_t>(first) * cols_; i < last; ++i) {
+    if (kind_[i] == propagated && bracketed[i] != 0 && std::fabs(disparity[i] - filled_[i]) <= confirmedWithin) {
+      kind_[i] = measured;
+    }
+  }
+}
+
+void DisparityRefinement::writeConfidence(const float* disparity, uint8_t* confidence) noexcept {
+  // Whole disparities (NaN counts as neither least nor most), their least
+  // and most along each row's census-window width, then down its height.
+  for (int y = 0; y < rows_; ++y) {
+    const float* row = disparity + static_cast<std::size_t>(y) * cols_;
+    uint8_t* lowest = lowest_.data() + static_cast<std::size_t>(y) * cols_;
+    uint8_t* highest = highest_.data() + static_cast<std::size_t>(y) * cols_;
+    uint8_t whole[maxMatcherCols];
+    uint8_t high[maxMatcherCols];
+    for (int x = 0; x < cols_; ++x) {
+      const bool none = std::isnan(row[x]);
+      whole[x] = none ? 255 : static_cast<uint8_t>(std::clamp(row[x], 0.0f, 255.0f));
+      high[x] = none ? 0 : whole[x];
+    }
+    for (int x = 0; x < cols_; ++x) {
+      uint8_t least = 255;
+      uint8_t most = 0;
+      for (int k = std::max(0, x - censusRadiusX); k <= std::min(cols_ - 1, x + censusRadiusX); ++k) {
+        least = std::min(least, whole[k]);
+        most = std::max(most, high[k]);
+      }
+      lowest[x] = least;
+      highest[x] = most;
+    }
+  }
+  for (int y = 0; y < rows_; ++y) {
+    const int first = std::max(0, y - censusRadiusY);
+    const int last = std::min(rows_ - 1, y + censusRadiusY);
+    for (int x = 0; x < cols_; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * cols_ + x;
+      if (kind_[i] != measured) {
+        confidence[i] = 0;
+        continue;
+      }
+      int least = 255;
+      int most = 0;
+      for (int r = first; r <= last; ++r) {
+        least = std::min<int>(least, lowest_[static_cast<std::size_t>(r) * cols_ + x]);
+        most = std::max<int>(most, highest_[static_cast<std::size_t>(r) * cols_ + x]);
+      }
+      const bool nearEdge = most - least >= depthEdge;
+      // Near a depth edge even a clear winner is wrong more often than
+      // anywhere else: such pixels rank below every pixel away from one.
+      confidence[i] = nearEdge ? static_cast<uint8_t>((confidence_[i] + 5) / 6) : confidence_[i];
+    }
   }
 }
 
@@ -512,6 +576,9 @@ void DisparityRefinement::fillStep(int step, float* disparity, const uint8_t* co
       }
       break;
     case 8:
+      confirmPropagated(disparity, firstRow, endRow);
+      break;
+    case 9:
       median(disparity, firstRow, endRow, part);
       break;
     default:

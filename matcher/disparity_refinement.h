@@ -18,7 +18,8 @@ struct GreyViews {
 };
 
 // From the winners of the aggregated costs to the output: what was
-// measured (a clear winner, both views agreeing, enough texture, no sign
+// measured (a clear winner, both views agreeing, evidence in the window or
+// the fill agreeing, no sign
 // of a nearer surface carried over its edge) with its sub-pixel position
 // and its confidence, the pixels hidden from the right camera, then
 // everything else filled from the measured pixels of the same surface
@@ -31,12 +32,14 @@ class DisparityRefinement {
 
   // One row (the kernels' winners: leftBest, leftSecond, rightBest): out[x]
   // gets the sub-pixel disparity of left pixel x, or NaN when it is not
-  // measured: the right view's winner disagrees, the census window's grey
-  // levels spread too little (variance: the row's LocalTexture scaled
-  // variances), or another disparity two or more away is nearly as good
-  // (uniqueness).  Rows may be checked on different threads.
+  // measured: the right view's winner disagrees, or another disparity two
+  // or more away is nearly as good (uniqueness).  Where the pixel's own
+  // window says little about a horizontal shift (evidence: the row's
+  // LocalTexture::evidence), the winner is what the paths carried in: it
+  // counts as measured only if the fill from the measured pixels of its
+  // surface agrees with it.  Rows may be checked on different threads.
   void checkRow(int y, const uint16_t* sums, int stride, const uint16_t* leftBest, const uint16_t* leftSecond,
-                const uint16_t* rightBest, const uint32_t* variance, float* out) noexcept;
+                const uint16_t* rightBest, const uint8_t* evidence, float* out) noexcept;
   // After checkRow, on the same thread (part: 0 or 1, which of two threads
   // it is): settles which of two measured pixels of row y claiming one
   // pixel of the right view at different depths saw it (the one whose grey
@@ -52,14 +55,16 @@ class DisparityRefinement {
   // threads sharing it: each step run for every part (0 .. parts - 1,
   // parts 1 or 2) and finished on all before the next begins; one part or
   // two give the same values.
-  static constexpr int fillSteps = 9;
+  static constexpr int fillSteps = 10;
   void fillStep(int step, float* disparity, const uint8_t* colour, int part, int parts) noexcept;
   // settleRow for every row and every step of the fill, on one thread.
   void fill(float* disparity, const uint8_t* colour, const GreyViews& grey) noexcept;
 
   // After fill: 0 for every pixel that was filled or is NaN, 1..100 for
-  // the measured ones (see checkRow).
-  void writeConfidence(uint8_t* confidence) const noexcept;
+  // the measured ones (see checkRow), a sixth of it within a census window of a
+  // depth edge of the output (disparity: the filled output), where a
+  // nearer surface's disparity is most often carried onto the one behind.
+  void writeConfidence(const float* disparity, uint8_t* confidence) noexcept;
 
   std::size_t bufferBytes() const noexcept;
 
@@ -78,6 +83,9 @@ class DisparityRefinement {
     int reach;
   };
   void trimJump(const float* disparity, const uint8_t* colour, const Line& line, int previous, int k) noexcept;
+  // Rows [first, end): the winners the paths carried in that the fill
+  // confirms become measured.
+  void confirmPropagated(const float* disparity, int first, int end) noexcept;
   // The median of filled_ into disparity, rows [first, end).
   void median(float* disparity, int first, int end, int part) noexcept;
 
@@ -87,6 +95,8 @@ class DisparityRefinement {
   std::vector<uint8_t> kind_;        // rows x cols PixelKind
   std::vector<uint8_t> confidence_;  // rows x cols: 1..100 where measured
   std::vector<float> filled_;        // rows x cols: the measured values, then filled
+  std::vector<uint8_t> lowest_;      // rows x cols: whole disparities, least and most along
+  std::vector<uint8_t> highest_;     // a census window's row (writeConfidence)
   std::vector<int32_t> lastMeasured_;  // cols: each column's last measured row, -1 none
   // A part's own.
   std::vector<float> nearerLanding_[2];  // disparities + 1

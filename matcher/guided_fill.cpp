@@ -25,6 +25,10 @@ constexpr float sameSurface = 1.0f;
 // stands at least depthStep in front of a farther one.
 constexpr float oneSurface = 6.0f;
 constexpr float depthStep = 2.0f;
+// How far a single source's value is carried as confirmation (pixels):
+// a surface slanted by 1/32 px of disparity per pixel, steeper than most
+// walls and floors seen at a distance, stays within a pixel of it.
+constexpr long extrapolationReach = 32;
 
 }  // namespace
 
@@ -34,6 +38,7 @@ GuidedFill::GuidedFill(int rows, int cols)
       across_(static_cast<std::size_t>(rows) * cols * 3),
       smooth_(static_cast<std::size_t>(rows) * cols * 3),
       source_(static_cast<std::size_t>(rows) * cols),
+      bracketed_(static_cast<std::size_t>(rows) * cols),
       fromAbove_(static_cast<std::size_t>(rows) * cols),
       belowBoundary_(cols) {
   for (int part = 0; part < 2; ++part) {
@@ -43,7 +48,7 @@ GuidedFill::GuidedFill(int rows, int cols)
 }
 
 std::size_t GuidedFill::bufferBytes() const noexcept {
-  std::size_t bytes = (across_.size() + smooth_.size()) * sizeof(uint16_t) + source_.size() +
+  std::size_t bytes = (across_.size() + smooth_.size()) * sizeof(uint16_t) + source_.size() + bracketed_.size() +
                       (fromAbove_.size() + belowBoundary_.size()) * sizeof(int32_t);
   for (int part = 0; part < 2; ++part) {
     bytes += (columnSource_[part].size() + leftSource_[part].size()) * sizeof(int32_t);
@@ -186,9 +191,37 @@ int GuidedFill::fillRows(float* disparity, const uint8_t* kind, bool fromMeasure
       }
       disparity[i] = value;
       unfilled += std::isnan(value) ? 1 : 0;
+      if (fromMeasured) {
+        bracketed_[i] = supported(disparity, candidates, value, i) ? 1 : 0;
+      }
     }
   }
   return unfilled;
+}
+
+bool GuidedFill::supported(const float* disparity, const int32_t* candidates, float value, std::size_t i) const noexcept {
+  int agreeing = 0;
+  int disagreeing = 0;
+  int32_t agreed = -1;
+  for (int k = 0; k < 4; ++k) {
+    if (candidates[k] >= 0) {
+      const bool agrees = std::fabs(disparity[candidates[k]] - value) <= sameSurface;
+      agreeing += agrees ? 1 : 0;
+      disagreeing += agrees ? 0 : 1;
+      agreed = agrees ? candidates[k] : agreed;
+    }
+  }
+  if (agreeing >= 2) {
+    return true;
+  }
+  // One source alone is an extrapolation: trusted only as far as an
+  // unknown slant leaves it within a pixel.
+  if (agreeing == 1 && disagreeing == 0) {
+    const long apart = std::labs(static_cast<long>(agreed % cols_) - static_cast<long>(i % cols_)) +
+                       std::labs(static_cast<long>(agreed / cols_) - static_cast<long>(i / cols_));
+    return apart <= extrapolationReach;
+  }
+  return false;
 }
 
 float GuidedFill::sameColourValue(const float* disparity, const int32_t* candidates, std::size_t i) const noexcept {

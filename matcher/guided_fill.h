@@ -45,6 +45,12 @@ class GuidedFill {
   // boundary findSourcesAbove was given, which must be end); returns the pixels it left without a value.  fromMeasured: the
   // first round, whose sources are all measured.
   int fillRows(float* disparity, const uint8_t* kind, bool fromMeasured, int first, int end, int part) noexcept;
+  // After the first round: whether the value of each pixel it filled is
+  // held by two or more of its nearest sources in the four directions, or
+  // by the only source there is, near it (1), not taken from one against
+  // the others or from afar (0).  rows x cols; sources' entries are not
+  // meaningful.
+  const uint8_t* bracketed() const noexcept { return bracketed_.data(); }
   // Whether a second round is worth it after a first that left this many.
   bool anotherRound(int unfilled) const noexcept {
     return unfilled > 0 && static_cast<std::size_t>(unfilled) < source_.size();
@@ -59,6 +65,9 @@ class GuidedFill {
   float sameColourValue(const float* disparity, const int32_t* candidates, std::size_t i) const noexcept;
   static float hiddenValue(const float* disparity, const int32_t* candidates) noexcept;
   static bool inShadow(int x, int nearerX, float farther, float nearer) noexcept;
+  // Whether two or more of the nearest sources (left, right, below,
+  // above) hold about this value, or the only one there is, near pixel i.
+  bool supported(const float* disparity, const int32_t* candidates, float value, std::size_t i) const noexcept;
 
   int rows_;
   int cols_;
@@ -66,6 +75,7 @@ class GuidedFill {
   std::vector<uint16_t> across_;     // rows x cols x 3: sums of three along the row
   std::vector<uint16_t> smooth_;     // rows x cols x 3: 3 x 3 sums of colour
   std::vector<uint8_t> source_;      // rows x cols: had a value when the round began
+  std::vector<uint8_t> bracketed_;   // rows x cols: see bracketed()
   std::vector<int32_t> fromAbove_;     // rows x cols: the nearest source above, -1 none
   std::vector<int32_t> belowBoundary_;  // cols: the nearest source at or below the parts' boundary, -1 none
   std::vector<int32_t> columnSource_[2];  // cols, a part's: the nearest source below, -1 none

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "matcher/matcher_kernels.h"
+
 namespace brimlet {
 namespace {
 
@@ -46,6 +48,11 @@ struct Avx2Census {
     return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
                             _mm256_set1_epi8(static_cast<char>(0x80)));
   }
+  static Bytes loweredKey(const uint8_t* p, int margin) {
+    const __m256i lowered = _mm256_subs_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                             _mm256_set1_epi8(static_cast<char>(margin)));
+    return _mm256_xor_si256(lowered, _mm256_set1_epi8(static_cast<char>(0x80)));
+  }
   static Bytes zero() { return _mm256_setzero_si256(); }
   static Bytes orDarker(Bytes plane, Bytes neighbour, Bytes centre, uint8_t bit) {
     const __m256i darker = _mm256_cmpgt_epi8(centre, neighbour);
@@ -69,6 +76,9 @@ struct Avx512Census {
   using Bytes = __m512i;
 
   static Bytes key(const uint8_t* p) { return _mm512_loadu_si512(p); }
+  static Bytes loweredKey(const uint8_t* p, int margin) {
+    return _mm512_subs_epu8(_mm512_loadu_si512(p), _mm512_set1_epi8(static_cast<char>(margin)));
+  }
   static Bytes zero() { return _mm512_setzero_si512(); }
   static Bytes orDarker(Bytes plane, Bytes neighbour, Bytes centre, uint8_t bit) {
     // Each bit is added once, so adding it sets it.

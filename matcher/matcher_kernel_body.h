@@ -59,6 +59,7 @@ namespace {
 //   pixels                 constexpr int: pixels of one block, one a lane
 //   Bytes                  the vector type
 //   key(p)                 the pixels at p, in whatever form orDarker compares
+//   loweredKey(p, margin)  key of the pixels at p less margin (never below 0)
 //   zero()                 all lanes zero
 //   orDarker(plane, n, c, bit)  plane with bit set in the lanes where n is
 //                          darker than c (both from key)
@@ -69,10 +70,12 @@ namespace {
 // Each bit goes to a byte plane first: the compares give bytes, and eight
 // planes transposed once give the 64-bit words.
 template <typename Census>
-inline void censusBlockWith(const uint8_t* const* rows, int x, uint64_t* out) noexcept {
+inline void censusBlockWith(const uint8_t* const* rows, int x, int margin, uint64_t* out) noexcept {
   using Bytes = typename Census::Bytes;
   static_assert((2 * censusRadiusY + 1) * (2 * censusRadiusX + 1) - 1 <= 64, "the census must fit 8 byte planes");
-  const Bytes centre = Census::key(rows[censusRadiusY] + x);
+  // n + margin < c is n < c - margin where c >= margin, and never true
+  // below it, where the lowered key is 0.
+  const Bytes centre = Census::loweredKey(rows[censusRadiusY] + x, margin);
   Bytes planes[8];
   for (Bytes& plane : planes) {
     plane = Census::zero();
@@ -92,18 +95,18 @@ inline void censusBlockWith(const uint8_t* const* rows, int x, uint64_t* out) no
 }
 
 template <typename Census>
-void censusRowWith(const uint8_t* const* rows, int cols, uint64_t* census) noexcept {
+void censusRowWith(const uint8_t* const* rows, int cols, int margin, uint64_t* census) noexcept {
   constexpr int block = Census::pixels;
   if (cols < block) {
     // Narrower than one block: the plain loop (compiled without this set's
     // instructions, so callable from here).
-    referenceMatcherKernels().census(rows, cols, census);
+    referenceMatcherKernels().census(rows, cols, margin, census);
     return;
   }
   // The last block ends at the last pixel, overlapping the one before.
   for (int x = 0;; x += block) {
     const int start = x + block <= cols ? x : cols - block;
-    censusBlockWith<Census>(rows, start, census + start);
+    censusBlockWith<Census>(rows, start, margin, census + start);
     if (start + block >= cols) {
       break;
     }

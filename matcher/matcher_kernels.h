@@ -31,12 +31,18 @@ namespace brimlet {
 constexpr uint8_t impossibleCost = 255;
 constexpr int censusRadiusX = 4;  // a 9 x 7 window: 62 neighbours
 constexpr int censusRadiusY = 3;
+// A neighbour counts as darker than the pixel only by more than a margin
+// of grey levels, at most this many: within sensor noise of it is "not
+// darker" in both views alike, so that a flat window's census is the same
+// wherever it is matched (no evidence either way) instead of a pattern of
+// noise.  The matcher takes the margin from the noise it sees.
+constexpr int mostCensusMargin = 3;
 
 // Census of one row: bit i of census[x] is set when neighbour i of pixel x
-// is darker than the pixel, neighbours in row-major order (dy -3..3, dx
+// is darker than the pixel by more than margin (0..mostCensusMargin), neighbours in row-major order (dy -3..3, dx
 // -4..4) skipping the centre.  rows[0..6] point at pixel 0 of rows y-3..y+3,
 // each readable from -censusRadiusX to cols - 1 + censusRadiusX.
-using CensusRow = void (*)(const uint8_t* const* rows, int cols, uint64_t* census) noexcept;
+using CensusRow = void (*)(const uint8_t* const* rows, int cols, int margin, uint64_t* census) noexcept;
 
 // The penalties of path steps: P1, and P2 by the absolute grey difference
 // of the step's two pixels.

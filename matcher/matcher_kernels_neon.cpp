@@ -14,6 +14,9 @@ struct NeonCensus {
   using Bytes = uint8x16_t;
 
   static Bytes key(const uint8_t* p) { return vld1q_u8(p); }
+  static Bytes loweredKey(const uint8_t* p, int margin) {
+    return vqsubq_u8(vld1q_u8(p), vdupq_n_u8(static_cast<uint8_t>(margin)));
+  }
   static Bytes zero() { return vdupq_n_u8(0); }
   static Bytes orDarker(Bytes plane, Bytes neighbour, Bytes centre, uint8_t bit) {
     return vorrq_u8(plane, vandq_u8(vcltq_u8(neighbour, centre), vdupq_n_u8(bit)));

@@ -19,7 +19,7 @@ int popcount64(uint64_t bits) noexcept {
 
 uint8_t saturatingAdd(int a, int b) noexcept { return static_cast<uint8_t>(std::min(a + b, 255)); }
 
-void censusRowReference(const uint8_t* const* rows, int cols, uint64_t* census) noexcept {
+void censusRowReference(const uint8_t* const* rows, int cols, int margin, uint64_t* census) noexcept {
   const uint8_t* centreRow = rows[censusRadiusY];
   for (int x = 0; x < cols; ++x) {
     const uint8_t centre = centreRow[x];
@@ -30,7 +30,7 @@ void censusRowReference(const uint8_t* const* rows, int cols, uint64_t* census) 
         if (dy == 0 && dx == 0) {
           continue;
         }
-        if (rows[censusRadiusY + dy][x + dx] < centre) {
+        if (rows[censusRadiusY + dy][x + dx] + margin < centre) {
           bits |= uint64_t{1} << bit;
         }
         ++bit;

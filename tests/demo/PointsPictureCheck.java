@@ -7,14 +7,14 @@ import javax.imageio.ImageIO;
  *
  * <p>Checks that the demo's picture of the built-in patches scene's 3-D
  * points draws its measured points in their pixels' colours and the ones the
- * matcher filled in between them (most of that flat wall) faint. Below the
- * caption it counts the pixels in a vivid colour, as the scene's saturated
- * patches are (a channel at 200 or more, another at 60 or less), and those
- * in a dim tint of one (no channel above 140, channels 40 or more apart),
- * among all that differ from the background: drawn faint, the filled-in
- * points make at least 5 % of them tinted (a fifth to a half at 160 and
- * 320 columns), and the measured edges some vivid; drawn solid, nearly none
- * are tinted (0.1 %).
+ * matcher filled in between them faint. Below the caption it counts the
+ * pixels in a vivid colour, as the scene's saturated patches are (a channel
+ * at 200 or more, another at 60 or less), and those in a dim tint of one (no
+ * channel above 140, channels 40 or more apart), among all that differ from
+ * the background. Drawn faint, the filled-in points of the vivid patches are
+ * tinted: 6.7 % of them at 320 columns, 0.5 % at 160, where the matcher
+ * measures nearly the whole wall; drawn solid, 0.1 % or none are. At least
+ * 0.25 % tinted, and some vivid, are wanted.
  */
 public final class PointsPictureCheck {
     /** The caption's height and the background of the points. */
@@ -50,8 +50,8 @@ public final class PointsPictureCheck {
         }
         double tintedShare = drawn == 0 ? 0 : 100.0 * tinted / drawn;
         System.out.printf("of %d drawn pixels %d vivid (measured points), %d tinted (filled-in points):"
-            + " %.1f %%, at least 5 %% wanted%n", drawn, vivid, tinted, tintedShare);
-        if (vivid == 0 || tintedShare < 5) {
+            + " %.2f %%, at least 0.25 %% wanted%n", drawn, vivid, tinted, tintedShare);
+        if (vivid == 0 || tintedShare < 0.25) {
             System.exit(1);
         }
     }

@@ -78,8 +78,8 @@ if [[ -n $blue ]]; then
     "$(((top + bottom) / 2)),$(((left + 3 * right) / 4))" "$(((top + bottom) / 2)),$(((right + cols) / 2))" 20
 fi
 
-# The built-in patches scene: a flat wall measured along its patches' edges
-# only; the rest, filled in, is no surface of vivid colour in the 3-D picture.
+# The built-in patches scene: a flat wall, measured where its patches' edges
+# fix it; what was filled in is no surface of vivid colour in the 3-D picture.
 demo patches -- wall
 check "patches: the filled-in points are not drawn as measured ones in wall-3d.png" \
   "$java" "$here/PointsPictureCheck.java" "$dir/wall-3d.png"

@@ -150,13 +150,24 @@ public final class StereoMatcher implements AutoCloseable {
      * match. A disparity is measured where the right image's own best
      * match names the same pixel back (within one disparity), where no
      * disparity two or more away costs within 15 % of the best in the
-     * aggregated costs, where the grey levels of the 9 x 7 census window
-     * spread by at least two levels (more than sensor noise), and where a
-     * depth edge's colour does not show the pixel to belong to the surface
-     * behind. Its confidence is 1 + 99 times the product of three shares:
-     * the margin of the second best over the best (full from 50 %), the
-     * spread of the window (full from 12 grey levels), and 1 where the right
-     * image names exactly this disparity back (0.8 where it is one off). The
+     * aggregated costs, and where a depth edge's colour does not show the
+     * pixel to belong to the surface behind. Where either view's 9 x 7
+     * window says little about a horizontal shift (flat, or changing only
+     * up and down, as along a horizontal edge) its own costs count less and
+     * the winner is what the aggregation carried in from around; it counts
+     * as measured only where the fill from the measured pixels of its
+     * surface agrees within a pixel. Its confidence is 1 + 99 times the
+     * product of three shares: the margin of the second best over the best
+     * (full from 50 %), the window's evidence of a horizontal shift (a
+     * quarter without any, full with plenty), and 1 where the right image
+     * names exactly this disparity back (0.8 where it is one off); a sixth
+     * of that within a census window of a depth edge. On the test scenes
+     * (photographs on planes with exact truth, 16 scenes, 240 x 320 with 64
+     * disparities) measured pixels at confidence c or more were more than
+     * 2 px off this often: at least 1: 0.50 %, 20: 0.16 %, 40: 0.19 %,
+     * 60: 0.18 %, 80: 0.18 %, 95: 0.18 % (at 480 x 640: 0.64, 0.25, 0.12,
+     * 0.14, 0.16, 0.18 %). A right camera of another exposure and a fence
+     * of thin bars are worse, up to 2 % at 80 on such a scene alone. The
      * disparities are the same, bit for bit, as without a confidence. Like
      * the disparity, the confidence is copied in at the end; nothing is
      * allocated.

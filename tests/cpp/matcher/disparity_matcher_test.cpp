@@ -103,6 +103,79 @@ TEST(DisparityMatcherTest, HardScenesKeepObstaclesAndInventNothing) {
   }
 }
 
+// The scenes where a matcher measures too little or lies with confidence,
+// at 240 x 320: the least share of the known pixels measured and right,
+// the most measured pixels wrong, and the most wrong at confidence >= 80.
+// Measured pixels are wrong at most 3 % of the time (5 % on the fence);
+// the shares measured and right are where the matcher stands, a little
+// below (SGBM's, from bench/depth_quality, are in bench/RESULTS.md), so
+// that they do not get worse.
+TEST(DisparityMatcherTest, QualityScenesMeasureWithoutConfidentLies) {
+  struct Bars {
+    const char* scene;
+    double measuredRight;  // % of the known pixels, at least
+    double measuredWrong;  // % of the measured pixels, at most
+    double confidentWrong;  // % of the pixels at confidence >= 80, at most
+  };
+  const Bars bars[] = {{"posters", 55, 3, 1}, {"near", 70, 3, 1},   {"photometric", 58, 3, 2.5},
+                       {"tiles", 85, 3, 1},   {"fence", 15, 5, 3},  {"edges", 60, 1, 1}};
+  for (const NamedScene& scene : makeQualityScenes(BRIMLET_TEXTURE_DIR, 240, 320)) {
+    const Bars* bar = nullptr;
+    for (const Bars& b : bars) {
+      bar = scene.name == b.scene ? &b : bar;
+    }
+    ASSERT_NE(bar, nullptr) << scene.name;
+    const Matched out = matchWithConfidence(scene.pair, 64);
+    long known = 0, measured = 0, right = 0, confident = 0, confidentWrong = 0;
+    for (std::size_t i = 0; i < out.disparity.size(); ++i) {
+      if (!std::isfinite(scene.pair.truth[i])) {
+        continue;
+      }
+      ++known;
+      if (out.confidence[i] == 0) {
+        continue;
+      }
+      const bool isRight = std::fabs(out.disparity[i] - scene.pair.truth[i]) <= 2.0f;
+      ++measured;
+      right += isRight ? 1 : 0;
+      if (out.confidence[i] >= 80) {
+        ++confident;
+        confidentWrong += isRight ? 0 : 1;
+      }
+    }
+    ASSERT_GT(known, 0) << scene.name;
+    EXPECT_GE(100.0 * right / known, bar->measuredRight) << scene.name;
+    EXPECT_LE(100.0 * (measured - right) / std::max(measured, 1L), bar->measuredWrong) << scene.name;
+    EXPECT_LE(100.0 * confidentWrong / std::max(confident, 1L), bar->confidentWrong) << scene.name;
+  }
+}
+
+TEST(DisparityMatcherTest, TheCensusMarginFollowsTheSensorNoise) {
+  // Plain patches (as the simulated camera's scene) rendered without noise,
+  // with noise of two grey levels either way, and with Gaussian noise of
+  // sigma 3.  (A photograph's fine grain reads as noise even without any:
+  // it keeps the margin of three levels.)
+  const Texture dark = plainTexture(40, 30, 20);
+  const Texture light = plainTexture(220, 200, 90);
+  const std::vector<ScenePlane> planes = {ScenePlane{&dark, 0, 0, 12, -1e9, -1e9, 1e9, 1e9},
+                                          ScenePlane{&light, 0, 0, 12.5, 40, 30, 120, 90}};
+  ViewResponse gaussian;
+  gaussian.noiseSigma = 3;
+  struct Case {
+    StereoPair pair;
+    int least, most;
+  };
+  const Case cases[] = {{renderScene(120, 160, planes), 0, 1},
+                        {renderScene(120, 160, planes, 2), mostCensusMargin, mostCensusMargin},
+                        {renderScene(120, 160, planes, gaussian), mostCensusMargin, mostCensusMargin}};
+  for (const Case& c : cases) {
+    DisparityMatcher matcher(120, 160, 32);
+    match(matcher, c.pair);
+    EXPECT_GE(matcher.censusMargin(), c.least);
+    EXPECT_LE(matcher.censusMargin(), c.most);
+  }
+}
+
 TEST(DisparityMatcherTest, TheLeftBandHasOutputWhereverAMatchIsPossible) {
   const NamedScene scene = makeTestScenes(BRIMLET_TEXTURE_DIR, 240, 320).front();
   DisparityMatcher matcher(240, 320, 64);
@@ -242,7 +315,7 @@ TEST(DisparityMatcherTest, AggregationSumsAllSixPaths) {
       }
       starts[i] = rowsAround[i].data() + censusRadiusX;
     }
-    referenceMatcherKernels().census(starts, cols, out);
+    referenceMatcherKernels().census(starts, cols, matcher.censusMargin(), out);
   };
   std::vector<uint8_t> costs(static_cast<std::size_t>(rows) * cols * stride);
   for (int y = 0; y < rows; ++y) {

@@ -19,7 +19,7 @@ namespace {
 constexpr int disparities = 8;
 constexpr uint16_t winner = 100;
 constexpr uint16_t loser = 1000;
-constexpr uint32_t textured = LocalTexture::scaledVarianceOf(40);
+constexpr uint8_t textured = LocalTexture::fullEvidence;
 
 // Rows of `cols` pixels: each pixel's winner and the right view's winners,
 // sums with a single clear minimum at the winner, a textured census window
@@ -29,7 +29,7 @@ struct Rows {
   std::vector<uint16_t> sums;
   std::vector<uint16_t> leftBest;
   std::vector<uint16_t> rightBest;
-  std::vector<uint32_t> variance;
+  std::vector<uint8_t> evidence;
   std::vector<uint8_t> colour;
   std::vector<uint8_t> grey;  // both views, one grey level, a pixel of margin either side
   std::vector<uint8_t> rightGrey;
@@ -38,7 +38,7 @@ struct Rows {
       : rows(rowCount), cols(colCount) {
     const std::size_t count = static_cast<std::size_t>(rows) * cols;
     sums.assign(count * disparities, loser);
-    variance.assign(count, textured);
+    evidence.assign(count, textured);
     colour.assign(count * 4, 128);
     grey.assign(static_cast<std::size_t>(rows) * (cols + 2), 128);
     rightGrey = grey;
@@ -80,12 +80,12 @@ Refined refine(const Rows& rows) {
   for (int y = 0; y < rows.rows; ++y) {
     const std::size_t start = static_cast<std::size_t>(y) * rows.cols;
     refinement.checkRow(y, rows.sums.data() + start * disparities, disparities, rows.leftBest.data() + start,
-                        second.data() + start, rows.rightBest.data() + start, rows.variance.data() + start,
+                        second.data() + start, rows.rightBest.data() + start, rows.evidence.data() + start,
                         out.disparity.data() + start);
   }
   const GreyViews views{rows.grey.data() + 1, rows.rightGrey.data() + 1, rows.cols + 2};
   refinement.fill(out.disparity.data(), rows.colour.data(), views);
-  refinement.writeConfidence(out.confidence.data());
+  refinement.writeConfidence(out.disparity.data(), out.confidence.data());
   return out;
 }
 
@@ -168,7 +168,7 @@ TEST(DisparityRefinementTest, ConfidenceRisesWithTheMarginAndTheTexture) {
   // Pixels 10, 20 and 30 differ from the rest in one way each.
   Rows rows(1, 40, same(40, 3), same(40, 3));
   rows.sums[10 * disparities + 6] = 130;  // a narrower margin
-  rows.variance[20] = LocalTexture::scaledVarianceOf(4);  // a flatter window
+  rows.evidence[20] = LocalTexture::fullEvidence / 2;  // a window that says less about a shift
   const Refined out = refine(rows);
   const uint8_t full = out.confidence[25];
   EXPECT_EQ(full, 100);
@@ -182,14 +182,78 @@ TEST(DisparityRefinementTest, ConfidenceRisesWithTheMarginAndTheTexture) {
 }
 
 TEST(DisparityRefinementTest, NothingIsMeasuredOrInventedOnFlatWindows) {
-  // Sensor noise alone (grey levels spread by one) under every window:
-  // whatever the sums say, nothing is measured and nothing is filled.
+  // No window holds evidence of a shift (sensor noise, or only vertical
+  // change): whatever the sums say, nothing confirms it, so nothing is
+  // measured and nothing is filled.
   Rows rows(3, 40, same(120, 2), same(120, 2));
-  rows.variance.assign(rows.variance.size(), LocalTexture::scaledVarianceOf(1));
+  rows.evidence.assign(rows.evidence.size(), 0);
   const Refined out = refine(rows);
   for (std::size_t i = 0; i < out.disparity.size(); ++i) {
     EXPECT_TRUE(std::isnan(out.disparity[i])) << i;
     EXPECT_EQ(out.confidence[i], 0) << i;
+  }
+}
+
+TEST(DisparityRefinementTest, AWinnerThePathsCarriedInIsMeasuredOnlyWhereTheFillAgrees) {
+  // Pixels 0..9 and 30..39 hold evidence and win 2; pixels 10..29 hold
+  // none: 10..15 win 2 (carried in from their edges), 20..29 win 6,
+  // named back by right pixels 14..23 (carried in from elsewhere; left
+  // pixels 16..19 are then hidden).  One colour: the fill from the pixels
+  // with evidence gives the flat stretch 2.
+  std::vector<int> winners = same(40, 2);
+  std::vector<int> right = same(40, 2);
+  for (int x = 20; x < 30; ++x) {
+    winners[x] = 6;
+    right[x - 6] = 6;
+  }
+  Rows rows(1, 40, winners, right);
+  for (int x = 10; x < 30; ++x) {
+    rows.evidence[x] = 0;
+  }
+  const Refined out = refine(rows);
+  for (int x = 10; x < 16; ++x) {
+    EXPECT_GT(out.confidence[x], 0) << x << " agrees with its surface";
+    EXPECT_FLOAT_EQ(out.disparity[x], 2.0f) << x;
+  }
+  for (int x = 20; x < 30; ++x) {
+    EXPECT_EQ(out.confidence[x], 0) << x << " disagrees with its surface";
+  }
+  EXPECT_LT(out.confidence[12], out.confidence[34]) << "less evidence, less confidence";
+}
+
+TEST(DisparityRefinementTest, ASingleSourceConfirmsOnlyNearIt) {
+  // Pixels 0..9 hold evidence and win 2; from 10 on a flat stretch wins 2
+  // too, carried in from them: confirmed while the only source is near.
+  Rows rows(1, 100, same(100, 2), same(100, 2));
+  for (int x = 10; x < 100; ++x) {
+    rows.evidence[x] = 0;
+  }
+  const Refined out = refine(rows);
+  for (int x = 10; x < 90; ++x) {
+    EXPECT_EQ(out.confidence[x] > 0, x - 9 <= 32) << x;
+    EXPECT_FLOAT_EQ(out.disparity[x], 2.0f) << x;
+  }
+}
+
+TEST(DisparityRefinementTest, ConfidenceNearADepthEdgeRanksBelowConfidenceAwayFromOne) {
+  // A far surface (2) left of pixel 30, a near one (6) from it on, both
+  // named back by the right view; one colour each side.
+  std::vector<int> winners = same(60, 2);
+  std::vector<int> right = same(60, 2);
+  for (int x = 30; x < 60; ++x) {
+    winners[x] = 6;
+    right[x - 6] = 6;
+  }
+  Rows rows(1, 60, winners, right);
+  rows.paint(30, 60, 200, 40, 40);
+  const Refined out = refine(rows);
+  const uint8_t away = out.confidence[45];
+  ASSERT_EQ(away, 100);
+  // The output jumps between pixels 29 and 30: pixels 30..33 see it
+  // within their window.
+  for (int x = 30; x < 34; ++x) {
+    EXPECT_GT(out.confidence[x], 0) << x;
+    EXPECT_LT(out.confidence[x], 20) << x << " is within a census window of the edge";
   }
 }
 

@@ -76,11 +76,13 @@ TEST(MatcherKernelsTest, CensusMatchesTheReference) {
           }
           rowStarts[r] = rows[r].data() + censusRadiusX;
         }
-        std::vector<uint64_t> expected(shape.cols);
-        std::vector<uint64_t> actual(shape.cols, 1);
-        referenceMatcherKernels().census(rowStarts, shape.cols, expected.data());
-        kernels->census(rowStarts, shape.cols, actual.data());
-        EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill);
+        for (int margin = 0; margin <= mostCensusMargin; ++margin) {
+          std::vector<uint64_t> expected(shape.cols);
+          std::vector<uint64_t> actual(shape.cols, 1);
+          referenceMatcherKernels().census(rowStarts, shape.cols, margin, expected.data());
+          kernels->census(rowStarts, shape.cols, margin, actual.data());
+          EXPECT_EQ(expected, actual) << describe(*kernels, shape, fill) << " margin " << margin;
+        }
       }
     }
   }
@@ -109,12 +111,34 @@ TEST(MatcherKernelsTest, TheCensusWindowIsNineWideAndSevenHigh) {
           rowStarts[r] = rows[r].data() + width / 2;
         }
         std::vector<uint64_t> census(cols);
-        kernels->census(rowStarts, cols, census.data());
+        kernels->census(rowStarts, cols, mostCensusMargin, census.data());
         EXPECT_EQ(census[at], uint64_t{1} << bit) << kernels->name << " dy " << dy << " dx " << dx;
         ++bit;
       }
     }
     EXPECT_EQ(bit, 62);
+  }
+}
+
+TEST(MatcherKernelsTest, ANeighbourCountsAsDarkerOnlyBeyondTheMargin) {
+  // Pixel 20 at 100, one neighbour darker by 0 .. 5 levels: its bit is set
+  // only when it is darker by more than the margin.
+  constexpr int cols = 40;
+  for (const MatcherKernels* kernels : supportedMatcherKernels()) {
+    for (int margin = 0; margin <= mostCensusMargin; ++margin) {
+      for (int darker = 0; darker <= 5; ++darker) {
+        std::vector<std::vector<uint8_t>> rows(2 * censusRadiusY + 1, std::vector<uint8_t>(cols + 2 * censusRadiusX, 100));
+        rows[0][censusRadiusX + 20 - censusRadiusX] = static_cast<uint8_t>(100 - darker);
+        const uint8_t* rowStarts[2 * censusRadiusY + 1];
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+          rowStarts[r] = rows[r].data() + censusRadiusX;
+        }
+        std::vector<uint64_t> census(cols);
+        kernels->census(rowStarts, cols, margin, census.data());
+        EXPECT_EQ(census[20], darker > margin ? uint64_t{1} : uint64_t{0})
+            << kernels->name << " margin " << margin << " darker by " << darker;
+      }
+    }
   }
 }
 

@@ -172,6 +172,38 @@ Texture checkerTexture(const Texture& photo, int square) {
   return texture;
 }
 
+Texture plainCheckerTexture(const unsigned char* light, const unsigned char* dark, int square) {
+  // Large enough for any scene: a texture's edge repeats beyond it.
+  const int size = 64 * square;
+  Texture texture{size, size, std::vector<unsigned char>(static_cast<std::size_t>(size) * size * 3)};
+  for (int v = 0; v < size; ++v) {
+    for (int u = 0; u < size; ++u) {
+      const unsigned char* from = ((u / square) + (v / square)) % 2 == 1 ? dark : light;
+      std::copy(from, from + 3, &texture.rgb[(static_cast<std::size_t>(v) * size + u) * 3]);
+    }
+  }
+  return texture;
+}
+
+Texture fadedTexture(const Texture& photo, double contrast) {
+  Texture texture = photo;
+  double mean[3] = {0, 0, 0};
+  const std::size_t pixels = photo.rgb.size() / 3;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      mean[c] += photo.rgb[3 * i + c];
+    }
+  }
+  for (std::size_t i = 0; i < pixels; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const double m = mean[c] / static_cast<double>(pixels);
+      texture.rgb[3 * i + c] =
+          static_cast<unsigned char>(std::lround(std::clamp(m + (photo.rgb[3 * i + c] - m) * contrast, 0.0, 255.0)));
+    }
+  }
+  return texture;
+}
+
 Texture windowGridTexture(const Texture& facade, const Texture& glass, int period, int window) {
   const int size = 24 * period;
   Texture texture{size, size, std::vector<unsigned char>(static_cast<std::size_t>(size) * size * 3)};
@@ -398,6 +430,99 @@ std::vector<NamedScene> makeHardScenes(const std::string& textureFolder, int row
 
   // Nothing to match at all: one grey image for both views.
   scenes.push_back({"textureless", renderScene(rows, cols, {plane(grey, 0, 0, 10, -far, -far, far, far, 1.0, 0, 0)})});
+  return scenes;
+}
+
+std::vector<NamedScene> makeQualityScenes(const std::string& textureFolder, int rows, int cols) {
+  const auto& [rose, granite, wizard, logo, clouds] = photographsIn(textureFolder);
+  static const unsigned char light[3] = {205, 195, 180};
+  static const unsigned char dark[3] = {95, 85, 80};
+  static const Texture tiles = plainCheckerTexture(light, dark, 20);
+  static const Texture windows = windowGridTexture(rose, granite, 24, 14);
+  static const Texture plainWall = fadedTexture(clouds, 0.1);
+  const SceneScale plane{rows, cols};
+  const double far = 1e9;
+  const int noise = 2;
+  const double gain = 1.03;
+  std::vector<NamedScene> scenes;
+
+  // A nearly plain wall, slightly slanted, with three posters on it.
+  scenes.push_back({"posters", renderScene(rows, cols,
+                                           {plane(plainWall, 0.01, 0, 11, -far, -far, far, far, 1.0, 30, 20),
+                                            plane(wizard, 0.01, 0, 11.1, 30, 40, 100, 140, 1.2, 10, 30),
+                                            plane(logo, 0.01, 0, 11.1, 140, 30, 230, 100, 1.0, 60, 90),
+                                            plane(rose, 0.01, 0, 11.1, 200, 150, 290, 220, 0.9, 40, 40)},
+                                           noise, gain)});
+
+  // Objects at the top of the range before a granite wall.
+  {
+    std::vector<ScenePlane> planes = {plane(granite, 0, 0.03, 20, -far, -far, far, far, 1.0, 20, 0)};
+    const Texture* textures[] = {&rose, &wizard, &logo, &clouds};
+    unsigned seed = 29;
+    auto next = [&seed](int range) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<int>((seed >> 16) % static_cast<unsigned>(range));
+    };
+    for (int i = 0; i < 7; ++i) {
+      const double width = 30 + next(50);
+      const double height = 30 + next(60);
+      const double left = 70 + next(static_cast<int>(250 - width));
+      const double top = 5 + next(static_cast<int>(230 - height));
+      planes.push_back(plane(*textures[i % 4], 0, 0, 48 + next(15), left, top, left + width, top + height,
+                             0.8 + 0.1 * next(5), next(200), next(150)));
+    }
+    scenes.push_back({"near", renderScene(rows, cols, planes, noise, gain)});
+  }
+
+  // Another exposure and stronger noise: the right camera at 1.3 x - 25.
+  ViewResponse response;
+  response.noiseSigma = 3;
+  response.rightGain = 1.3;
+  response.rightOffset = -25;
+  scenes.push_back({"photometric", renderScene(rows, cols,
+                                               {plane(logo, 0, 0.04, 9, -far, -far, far, far, 0.9, 10, 10),
+                                                plane(clouds, -0.03, 0, 24, 30, 20, 170, 160, 1.1, 50, 30),
+                                                plane(granite, 0, 0, 40, 190, 90, 300, 210, 0.9, 20, 20)},
+                                               response)});
+
+  // A facade of plain tiles beside a wall of windows, both repeating within
+  // the search range.
+  scenes.push_back({"tiles", renderScene(rows, cols,
+                                         {plane(windows, 0, 0, 12, -far, -far, far, far, 1.0, 5, 3),
+                                          plane(tiles, 0, 0, 16, -far, -far, 170, far, 1.0, 7, 11)},
+                                         noise, gain)});
+
+  // A fence: bars 1, 2 and 3 px wide every 12 px before a cloudy wall.
+  {
+    std::vector<ScenePlane> planes = {plane(clouds, 0, 0, 9, -far, -far, far, far, 0.9, 40, 30)};
+    const Texture* textures[] = {&wizard, &granite, &logo};
+    int i = 0;
+    for (double left = 6; left < 320; left += 12, ++i) {
+      planes.push_back(plane(*textures[i % 3], 0, 0, 26, left, -far, left + 1 + i % 3, far, 1.0, 9 * i, 0));
+    }
+    NamedScene scene{"fence", renderScene(rows, cols, planes, noise, gain)};
+    scene.focus = pixelsOfPlanes(scene.pair, 1, static_cast<int>(planes.size()));
+    scenes.push_back(std::move(scene));
+  }
+
+  // Plain patches on one plane: edges between flat areas, horizontal ones
+  // saying nothing about a horizontal shift.
+  {
+    static const Texture colours[] = {
+        plainTexture(30, 20, 10),    plainTexture(255, 0, 0),     plainTexture(0, 255, 0),
+        plainTexture(0, 0, 255),     plainTexture(255, 255, 0),   plainTexture(0, 255, 255),
+        plainTexture(255, 0, 255),   plainTexture(255, 255, 255), plainTexture(0, 0, 0),
+        plainTexture(128, 128, 128), plainTexture(255, 128, 0),   plainTexture(64, 64, 64)};
+    std::vector<ScenePlane> planes;
+    for (int k = 0; k < 12; ++k) {
+      const double left = 80 * (k % 4);
+      const double top = 80 * (k / 4);
+      // Each patch 0.001 px apart in depth, so that one plane holds them
+      // all without ties.
+      planes.push_back(plane(colours[k], 0, 0, 8 + 0.001 * k, left, top, left + 80, top + 80, 1.0, 0, 0));
+    }
+    scenes.push_back({"edges", renderScene(rows, cols, planes, noise, gain)});
+  }
   return scenes;
 }
 

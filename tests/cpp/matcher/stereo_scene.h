@@ -100,6 +100,26 @@ NamedScene makeClutteredScene(const std::string& textureFolder, int rows, int co
 //   textureless one grey image for both views: nothing can be measured
 std::vector<NamedScene> makeHardScenes(const std::string& textureFolder, int rows, int cols);
 
+// Two plain colours in squares `square` pixels wide: a tiled wall that
+// repeats exactly.  And a photograph with its contrast scaled by `contrast`
+// about its mean: a nearly plain surface.
+Texture plainCheckerTexture(const unsigned char* light, const unsigned char* dark, int square);
+Texture fadedTexture(const Texture& photo, double contrast);
+
+// The scenes where a matcher most easily measures too little or lies with
+// confidence, 240 x 320 with disparities below 64 (other sizes scale), each
+// built from the suite's photographs:
+//   posters  a nearly plain wall (a photograph at a tenth of its contrast)
+//            with three posters on it
+//   near     objects at the top of the disparity range (48 to 62) before a wall
+//   photometric  the right view at 1.3 x left - 25, Gaussian noise of sigma 3
+//   tiles    a facade of plain 20 px tiles beside a wall of repeated windows
+//   fence    bars 1 to 3 px wide every 12 px before a textured wall (focus: the bars)
+//   edges    a plane of plain coloured patches 80 px wide (horizontal and
+//            vertical edges between flat areas), as the simulated camera's
+//            built-in scene
+std::vector<NamedScene> makeQualityScenes(const std::string& textureFolder, int rows, int cols);
+
 }  // namespace brimlet
 
 #endif
