@@ -152,8 +152,6 @@ public final class BlobFinder implements AutoCloseable {
             int count = nativeFind(finder.get(), hsvPlanes, range.hueFrom(), range.hueTo(), range.saturation(),
                     range.valueFrom(), range.valueTo(), minimumArea, out.capacity(), placed ? disparity : null,
                     placed ? confidence : null, out.ints, out.doubles);
-            double depthTimesDisparity = placed ? geometry.focalLengthPixels() * geometry.baselineMetres() : 0;
-            double inverseFocal = placed ? 1.0 / geometry.focalLengthPixels() : 0;
             for (int i = 0; i < count; i++) {
                 double d = out.doubles[Blobs.DOUBLES_PER_BLOB * i + 2];
                 double x = Double.NaN;
@@ -161,11 +159,10 @@ public final class BlobFinder implements AutoCloseable {
                 double z = Double.NaN;
                 // NaN fails the comparison too.
                 if (placed && d > 0) {
-                    z = depthTimesDisparity / d;
-                    double centreRow = out.doubles[Blobs.DOUBLES_PER_BLOB * i];
-                    double centreCol = out.doubles[Blobs.DOUBLES_PER_BLOB * i + 1];
-                    x = (centreCol - geometry.principalCol()) * inverseFocal * z;
-                    y = (centreRow - geometry.principalRow()) * inverseFocal * z;
+                    // StereoGeometry's own projection, at the centre between pixels.
+                    z = geometry.depth(d);
+                    x = geometry.across(out.doubles[Blobs.DOUBLES_PER_BLOB * i + 1]) * z;
+                    y = geometry.down(out.doubles[Blobs.DOUBLES_PER_BLOB * i]) * z;
                 }
                 // As StereoGeometry.pointsInto: no point that is not finite or at depth 0.
                 if (!(z > 0 && Double.isFinite(z) && Double.isFinite(x) && Double.isFinite(y))) {

@@ -37,6 +37,10 @@ public final class StereoGeometry {
     private final double principalRow;
     private final double principalCol;
     private final double baselineMetres;
+    // The projection's two factors: z = depthTimesDisparity / d, and x and y
+    // are z times the pixel's offset from the axis times inverseFocal.
+    private final double depthTimesDisparity;
+    private final double inverseFocal;
 
     private StereoGeometry(int rows, int cols, int disparities, double focalLengthPixels, double principalRow,
             double principalCol, double baselineMetres) {
@@ -47,6 +51,8 @@ public final class StereoGeometry {
         this.principalRow = principalRow;
         this.principalCol = principalCol;
         this.baselineMetres = baselineMetres;
+        this.depthTimesDisparity = focalLengthPixels * baselineMetres;
+        this.inverseFocal = 1.0 / focalLengthPixels;
     }
 
     /**
@@ -161,28 +167,25 @@ public final class StereoGeometry {
      */
     public void pointsInto(float[] disparity, float[] xyz) {
         check(disparity, xyz, 3, "pointsInto", "xyz");
-        final double depthTimesDisparity = focalLengthPixels * baselineMetres;
-        final double inverseFocal = 1.0 / focalLengthPixels;
         // How far off the axis a pixel of the image lies, per unit of depth, at the most.
-        final double reach = Math.max(1.0, inverseFocal * Math.max(
-                Math.max(Math.abs(principalCol), Math.abs(cols - 1 - principalCol)),
-                Math.max(Math.abs(principalRow), Math.abs(rows - 1 - principalRow))));
+        final double reach = Math.max(1.0, Math.max(Math.max(Math.abs(across(0)), Math.abs(across(cols - 1))),
+                Math.max(Math.abs(down(0)), Math.abs(down(rows - 1)))));
         final double nearest = nearestSafe(depthTimesDisparity * reach);
         final double farthest = farthestSafe(depthTimesDisparity);
         int in = 0;
         int out = 0;
         for (int row = 0; row < rows; row++) {
-            final double down = (row - principalRow) * inverseFocal;
+            final double down = down(row);
             for (int col = 0; col < cols; col++, in++, out += 3) {
                 final float d = disparity[in];
                 // NaN fails the comparisons too.
                 if (d >= nearest && d <= farthest) {
-                    final double z = depthTimesDisparity / d;
-                    xyz[out] = (float) ((col - principalCol) * inverseFocal * z);
+                    final double z = depth(d);
+                    xyz[out] = (float) (across(col) * z);
                     xyz[out + 1] = (float) (down * z);
                     xyz[out + 2] = (float) z;
                 } else {
-                    pointOutside(d, (col - principalCol) * inverseFocal, down, depthTimesDisparity, xyz, out);
+                    pointOutside(d, across(col), down, xyz, out);
                 }
             }
         }
@@ -192,11 +195,10 @@ public final class StereoGeometry {
      * A disparity outside [nearestSafe, farthestSafe]: no point, or one that
      * is checked coordinate by coordinate.
      */
-    private static void pointOutside(float d, double across, double down, double depthTimesDisparity,
-            float[] xyz, int out) {
+    private void pointOutside(float d, double across, double down, float[] xyz, int out) {
         // NaN and infinities fail the comparisons too.
         if (d > 0 && d <= Float.MAX_VALUE) {
-            final double z = depthTimesDisparity / d;
+            final double z = depth(d);
             final float x = (float) (across * z);
             final float y = (float) (down * z);
             final float zf = (float) z;
@@ -228,22 +230,39 @@ public final class StereoGeometry {
      */
     public void depthInto(float[] disparity, float[] metres) {
         check(disparity, metres, 1, "depthInto", "metres");
-        final double depthTimesDisparity = focalLengthPixels * baselineMetres;
         final double nearest = nearestSafe(depthTimesDisparity);
         final double farthest = farthestSafe(depthTimesDisparity);
         for (int i = 0; i < metres.length; i++) {
             final float d = disparity[i];
             // NaN fails the comparisons too.
-            metres[i] = d >= nearest && d <= farthest ? (float) (depthTimesDisparity / d)
-                    : depthOutside(d, depthTimesDisparity);
+            metres[i] = d >= nearest && d <= farthest ? (float) depth(d) : depthOutside(d);
         }
     }
 
     /** A disparity outside [nearestSafe, farthestSafe]: no depth, or one that is checked. */
-    private static float depthOutside(float d, double depthTimesDisparity) {
+    private float depthOutside(float d) {
         // NaN and infinities fail the comparisons too.
-        final float z = d > 0 && d <= Float.MAX_VALUE ? (float) (depthTimesDisparity / d) : Float.NaN;
+        final float z = d > 0 && d <= Float.MAX_VALUE ? (float) depth(d) : Float.NaN;
         return z > 0 && z <= Float.MAX_VALUE ? z : Float.NaN;
+    }
+
+    /**
+     * The projection, in double, for a pixel or any place between pixels:
+     * the depth at a disparity, and the offsets from the axis per unit of
+     * depth of a column and of a row (x = across(col) * z, y = down(row) *
+     * z). {@link #pointsInto}, {@link #depthInto} and {@link BlobFinder}'s
+     * centres all go through these.
+     */
+    double depth(double disparity) {
+        return depthTimesDisparity / disparity;
+    }
+
+    double across(double col) {
+        return (col - principalCol) * inverseFocal;
+    }
+
+    double down(double row) {
+        return (row - principalRow) * inverseFocal;
     }
 
     /**
