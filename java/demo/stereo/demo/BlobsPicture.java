@@ -151,7 +151,7 @@ final class BlobsPicture {
         int height = rows * scale;
         BufferedImage image = new BufferedImage(width, height + CAPTION, BufferedImage.TYPE_INT_RGB);
         Graphics2D g = image.createGraphics();
-        g.drawImage(GrabDemo.rgbPicture(rgb, rows, cols), 0, 0, width, height, null);
+        g.drawImage(FramePictures.rgbPicture(rgb, rows, cols), 0, 0, width, height, null);
         draw(g, search, scale, 12, new Rectangle(0, 0, width, height));
         g.setColor(PAPER);
         g.fillRect(0, height, width, CAPTION);

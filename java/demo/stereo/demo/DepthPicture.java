@@ -111,7 +111,7 @@ final class DepthPicture {
 
     /** The depth panel, enlarged as the HSV panels are, titled, with a legend in metres below. */
     static BufferedImage depthPicture(float[] disparity, byte[] confidence, int rows, int cols, Geometry geometry) {
-        int scale = GrabDemo.pictureScale(rows);
+        int scale = FramePictures.pictureScale(rows);
         int panelWidth = cols * scale;
         int panelHeight = rows * scale;
         int width = Math.max(panelWidth, 420) + 2 * GAP;

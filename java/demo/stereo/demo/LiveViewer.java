@@ -181,7 +181,7 @@ public final class LiveViewer {
         this.points = points;
         this.geometry = new DepthPicture.Geometry(points.focalLengthPixels(), points.baselineMetres(),
             points.disparities());
-        int scale = GrabDemo.pictureScale(rows);
+        int scale = FramePictures.pictureScale(rows);
         frame = new JFrame("stereo_brimlet live: " + rows + " x " + cols);
         frame.setDefaultCloseOperation(WindowConstants.DO_NOTHING_ON_CLOSE);
         frame.addWindowListener(new WindowAdapter() {
@@ -194,9 +194,9 @@ public final class LiveViewer {
             this::showPixel, () -> {});
         depthPane = new ImagePane(cols, rows, scale, (x, y) -> y < rows && x < cols ? y * cols + x : -1,
             this::showPixel, () -> {});
-        BufferedImage layout = GrabDemo.hsvPicture(new int[3 * rows * cols], new int[3 * rows * cols], rows, cols);
+        BufferedImage layout = FramePictures.hsvPicture(new int[3 * rows * cols], new int[3 * rows * cols], rows, cols);
         hsvPane = new ImagePane(layout.getWidth(), layout.getHeight(), 1,
-            (x, y) -> GrabDemo.hsvPicturePixel(x, y, rows, cols), this::showPixel, () -> painted++);
+            (x, y) -> FramePictures.hsvPicturePixel(x, y, rows, cols), this::showPixel, () -> painted++);
 
         // The frame panes side by side: the RGB frame and its depth.
         JPanel panes = new JPanel(new FlowLayout(FlowLayout.LEFT, 8, 8));
@@ -443,7 +443,7 @@ public final class LiveViewer {
 
     private int stream(StereoCamera opened, BlobsPicture.Search search) {
         StereoCamera camera = opened;
-        int scale = GrabDemo.pictureScale(rows);
+        int scale = FramePictures.pictureScale(rows);
         Rectangle frameBounds = new Rectangle(0, 0, cols * scale, rows * scale);
         int plane = rows * cols;
         long frames = 0;
@@ -475,11 +475,11 @@ public final class LiveViewer {
             search.find(wanted, hsv, disparity, confidence, points);
             BufferedImage rgbImage = new BufferedImage(cols * scale, rows * scale, BufferedImage.TYPE_INT_RGB);
             Graphics2D g = rgbImage.createGraphics();
-            g.drawImage(GrabDemo.rgbPicture(rgb, rows, cols), 0, 0, cols * scale, rows * scale, null);
+            g.drawImage(FramePictures.rgbPicture(rgb, rows, cols), 0, 0, cols * scale, rows * scale, null);
             BlobsPicture.draw(g, search, scale, 11, frameBounds);
             g.dispose();
             Picture picture = new Picture(rgb, hsv, disparity, confidence, rgbImage,
-                GrabDemo.hsvPicture(hsv, rgb, rows, cols),
+                FramePictures.hsvPicture(hsv, rgb, rows, cols),
                 DepthPicture.depthImage(disparity, confidence, rows, cols, geometry),
                 listBlobs ? BlobsPicture.lines(search) : List.of());
             double measured = DepthPicture.measuredPercent(confidence);
@@ -594,7 +594,7 @@ public final class LiveViewer {
                     String[] at = click.split(",");
                     int row = Integer.parseInt(at[0].trim());
                     int col = Integer.parseInt(at[1].trim());
-                    int scale = GrabDemo.pictureScale(rows);
+                    int scale = FramePictures.pictureScale(rows);
                     Point pane = onEventThread(rgbPane::getLocationOnScreen);
                     robot.mouseMove(pane.x + col * scale + scale / 2, pane.y + row * scale + scale / 2);
                     robot.mousePress(InputEvent.BUTTON1_DOWN_MASK);
