@@ -100,13 +100,15 @@ final class DepthPicture {
         return String.format(Locale.ROOT, "measured: %.1f %% of the pixels", measuredPercent(confidence));
     }
 
-    /** The disparity at frame size, one pixel per frame pixel, for a live pane. */
-    static BufferedImage depthImage(float[] disparity, byte[] confidence, int rows, int cols, Geometry geometry) {
-        BufferedImage image = new BufferedImage(cols, rows, BufferedImage.TYPE_INT_RGB);
-        for (int i = 0; i < rows * cols; i++) {
+    /**
+     * The disparity at frame size, one pixel per frame pixel, for a live
+     * pane: drawn into an image of the frame's size, made once.
+     */
+    static void depthImageInto(float[] disparity, byte[] confidence, Geometry geometry, BufferedImage image) {
+        int cols = image.getWidth();
+        for (int i = 0; i < cols * image.getHeight(); i++) {
             image.setRGB(i % cols, i / cols, colour(disparity[i], confidence[i] > 0, geometry));
         }
-        return image;
     }
 
     /** The depth panel, enlarged as the HSV panels are, titled, with a legend in metres below. */

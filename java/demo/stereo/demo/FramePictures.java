@@ -34,13 +34,26 @@ final class FramePictures {
      * grabbed just before (the same scene).
      */
     static BufferedImage hsvPicture(int[] hsv, int[] rgb, int rows, int cols) {
+        BufferedImage image = hsvPictureImage(rows, cols);
+        hsvPictureInto(hsv, rgb, rows, cols, image);
+        return image;
+    }
+
+    /** An image of {@link #hsvPicture}'s size for a frame of rows x cols, to draw into again and again. */
+    static BufferedImage hsvPictureImage(int rows, int cols) {
+        int scale = pictureScale(rows);
+        return new BufferedImage(3 * cols * scale + 4 * GAP, TITLE + rows * scale + GAP + LEGEND,
+            BufferedImage.TYPE_INT_RGB);
+    }
+
+    /** Draws {@link #hsvPicture} into an image made by {@link #hsvPictureImage} for the same size. */
+    static void hsvPictureInto(int[] hsv, int[] rgb, int rows, int cols, BufferedImage image) {
         int plane = rows * cols;
         int scale = pictureScale(rows);
         int panelWidth = cols * scale;
         int panelHeight = rows * scale;
-        int width = 3 * panelWidth + 4 * GAP;
-        int height = TITLE + panelHeight + GAP + LEGEND;
-        BufferedImage image = new BufferedImage(width, height, BufferedImage.TYPE_INT_RGB);
+        int width = image.getWidth();
+        int height = image.getHeight();
         Graphics2D g = image.createGraphics();
         g.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
         g.setColor(PAPER);
@@ -71,7 +84,6 @@ final class FramePictures {
         }
         legend(g, GAP, TITLE + panelHeight + GAP, width - 2 * GAP);
         g.dispose();
-        return image;
     }
 
     /** How much the HSV panels enlarge a frame: small frames (variant B) so the labels fit. */

@@ -26,6 +26,8 @@ import java.lang.reflect.InvocationTargetException;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
+import java.util.concurrent.ArrayBlockingQueue;
+import java.util.concurrent.BlockingQueue;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
 import java.util.function.IntBinaryOperator;
@@ -45,6 +47,7 @@ import javax.swing.event.DocumentEvent;
 import javax.swing.event.DocumentListener;
 import javax.swing.SwingUtilities;
 import javax.swing.WindowConstants;
+import stereo.Planes;
 import stereo.StereoCamera;
 import stereo.StereoCameraException;
 import stereo.StereoGeometry;
@@ -91,11 +94,44 @@ public final class LiveViewer {
 
     /**
      * One picture of the stream: both frames' planes, the HSV one's disparity
-     * and confidence, their images (the RGB one with the objects framed), and
-     * the objects in one line each when the test hook asks for them.
+     * and confidence, their images (the RGB one enlarged with the objects
+     * framed), and the objects in one line each when the test hook asks for
+     * them. All made once: the grab loop fills a picture no one shows, the
+     * window shows another, and takes the one it stops showing back.
      */
-    private record Picture(int[] rgb, int[] hsv, float[] disparity, byte[] confidence, BufferedImage rgbImage,
-        BufferedImage hsvImage, BufferedImage depthImage, List<String> blobs) {}
+    private static final class Picture {
+        final int[] rgb;
+        final int[] hsv;
+        final float[] disparity;
+        final byte[] confidence;
+        /** The RGB frame at its size, drawn enlarged into rgbImage. */
+        final BufferedImage rgbFrame;
+        final BufferedImage rgbImage;
+        final BufferedImage hsvImage;
+        final BufferedImage depthImage;
+        /** A clicked pixel's 3-D point is looked up here. */
+        final float[] xyz;
+        List<String> blobs = List.of();
+
+        Picture(int rows, int cols, int scale) {
+            int plane = rows * cols;
+            rgb = new int[3 * plane];
+            hsv = new int[3 * plane];
+            disparity = new float[plane];
+            confidence = new byte[plane];
+            xyz = new float[3 * plane];
+            rgbFrame = new BufferedImage(cols, rows, BufferedImage.TYPE_INT_RGB);
+            rgbImage = new BufferedImage(cols * scale, rows * scale, BufferedImage.TYPE_INT_RGB);
+            hsvImage = FramePictures.hsvPictureImage(rows, cols);
+            depthImage = new BufferedImage(cols, rows, BufferedImage.TYPE_INT_RGB);
+        }
+    }
+
+    /**
+     * Three pictures: one shown, one on its way to the window, one being
+     * filled; the grab loop waits for a free one rather than make another.
+     */
+    private static final int PICTURES = 3;
 
     /** The most colours searched at once: red, green, blue and the typed range. */
     private static final int COLOURS = 4;
@@ -194,7 +230,7 @@ public final class LiveViewer {
             this::showPixel, () -> {});
         depthPane = new ImagePane(cols, rows, scale, (x, y) -> y < rows && x < cols ? y * cols + x : -1,
             this::showPixel, () -> {});
-        BufferedImage layout = FramePictures.hsvPicture(new int[3 * rows * cols], new int[3 * rows * cols], rows, cols);
+        BufferedImage layout = FramePictures.hsvPictureImage(rows, cols);
         hsvPane = new ImagePane(layout.getWidth(), layout.getHeight(), 1,
             (x, y) -> FramePictures.hsvPicturePixel(x, y, rows, cols), this::showPixel, () -> painted++);
 
@@ -352,21 +388,21 @@ public final class LiveViewer {
             return;
         }
         int plane = rows * cols;
-        float disparity = picture.disparity()[pixel];
+        float disparity = picture.disparity[pixel];
         String depth = Float.isNaN(disparity) ? "no depth (no reliable match)"
             : String.format(Locale.ROOT, "%s disparity %.2f px, %.2f m away",
-                picture.confidence()[pixel] > 0 ? "measured" : "filled-in", disparity, geometry.metres(disparity));
+                picture.confidence[pixel] > 0 ? "measured" : "filled-in", disparity, geometry.metres(disparity));
         // Through the library's own geometry, so the point is the one pointsInto gives.
-        float[] xyz = new float[3 * plane];
-        points.pointsInto(picture.disparity(), xyz);
+        float[] xyz = picture.xyz;
+        points.pointsInto(picture.disparity, xyz);
         String point = Float.isNaN(xyz[3 * pixel + 2]) ? "point not measured"
             : String.format(Locale.ROOT, "point x %.2f m, y %.2f m, z %.2f m", xyz[3 * pixel], xyz[3 * pixel + 1],
                 xyz[3 * pixel + 2]);
         String text = String.format(Locale.ROOT,
             "pixel row %d, column %d: red %d, green %d, blue %d; hue %d, saturation %d, value %d; %s; %s",
-            pixel / cols, pixel % cols, picture.rgb()[pixel], picture.rgb()[plane + pixel],
-            picture.rgb()[2 * plane + pixel], picture.hsv()[pixel], picture.hsv()[plane + pixel],
-            picture.hsv()[2 * plane + pixel], depth, point);
+            pixel / cols, pixel % cols, picture.rgb[pixel], picture.rgb[plane + pixel],
+            picture.rgb[2 * plane + pixel], picture.hsv[pixel], picture.hsv[plane + pixel],
+            picture.hsv[2 * plane + pixel], depth, point);
         pixelLabel.setText(text);
         System.out.println(text);
     }
@@ -445,7 +481,10 @@ public final class LiveViewer {
         StereoCamera camera = opened;
         int scale = FramePictures.pictureScale(rows);
         Rectangle frameBounds = new Rectangle(0, 0, cols * scale, rows * scale);
-        int plane = rows * cols;
+        BlockingQueue<Picture> free = new ArrayBlockingQueue<>(PICTURES);
+        for (int i = 0; i < PICTURES; i++) {
+            free.add(new Picture(rows, cols, scale));
+        }
         long frames = 0;
         long secondFrames = 0;
         long secondPictures = 0;
@@ -455,14 +494,21 @@ public final class LiveViewer {
                 camera = reopen();
                 continue;
             }
-            int[] rgb = new int[3 * plane];
-            int[] hsv = new int[3 * plane];
-            float[] disparity = new float[plane];
-            byte[] confidence = new byte[plane];
+            Picture picture;
             try {
-                camera.grabInto(hsv, brimlet.HSV, disparity, confidence);
-                camera.grabInto(rgb, brimlet.RGB);
+                picture = free.poll(100, TimeUnit.MILLISECONDS);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                break;
+            }
+            if (picture == null) {
+                continue;  // the window is behind: nothing is grabbed for it meanwhile
+            }
+            try {
+                camera.grabInto(picture.hsv, brimlet.HSV, picture.disparity, picture.confidence);
+                camera.grabInto(picture.rgb, brimlet.RGB);
             } catch (StereoCameraException e) {
+                free.add(picture);
                 failed(e);
                 camera = closeAfterFailure(camera);
                 continue;
@@ -472,17 +518,16 @@ public final class LiveViewer {
             secondPictures++;
             // The finder and its blobs are reused from picture to picture; the frames and labels are drawn
             // at the pane's size, so they read as well as the window's other text.
-            search.find(wanted, hsv, disparity, confidence, points);
-            BufferedImage rgbImage = new BufferedImage(cols * scale, rows * scale, BufferedImage.TYPE_INT_RGB);
-            Graphics2D g = rgbImage.createGraphics();
-            g.drawImage(FramePictures.rgbPicture(rgb, rows, cols), 0, 0, cols * scale, rows * scale, null);
+            search.find(wanted, picture.hsv, picture.disparity, picture.confidence, points);
+            Planes.toImage(picture.rgb, picture.rgbFrame);
+            Graphics2D g = picture.rgbImage.createGraphics();
+            g.drawImage(picture.rgbFrame, 0, 0, cols * scale, rows * scale, null);
             BlobsPicture.draw(g, search, scale, 11, frameBounds);
             g.dispose();
-            Picture picture = new Picture(rgb, hsv, disparity, confidence, rgbImage,
-                FramePictures.hsvPicture(hsv, rgb, rows, cols),
-                DepthPicture.depthImage(disparity, confidence, rows, cols, geometry),
-                listBlobs ? BlobsPicture.lines(search) : List.of());
-            double measured = DepthPicture.measuredPercent(confidence);
+            FramePictures.hsvPictureInto(picture.hsv, picture.rgb, rows, cols, picture.hsvImage);
+            DepthPicture.depthImageInto(picture.disparity, picture.confidence, geometry, picture.depthImage);
+            picture.blobs = listBlobs ? BlobsPicture.lines(search) : List.of();
+            double measured = DepthPicture.measuredPercent(picture.confidence);
             long now = System.nanoTime();
             String rate = null;
             // Over the last second, and over the first quarter second at the start.
@@ -496,13 +541,18 @@ public final class LiveViewer {
             }
             String newRate = rate;
             SwingUtilities.invokeLater(() -> {
+                Picture previous = shown;
                 shown = picture;
-                rgbPane.show(picture.rgbImage());
-                depthPane.show(picture.depthImage());
+                rgbPane.show(picture.rgbImage);
+                depthPane.show(picture.depthImage);
                 showShareMeasured(measured);
-                hsvPane.show(picture.hsvImage());
+                hsvPane.show(picture.hsvImage);
                 if (newRate != null) {
                     rateLabel.setText(newRate);
+                }
+                // No pane draws the previous picture any more: the grab loop may fill it again.
+                if (previous != null) {
+                    free.add(previous);
                 }
             });
         }
@@ -586,7 +636,7 @@ public final class LiveViewer {
                         depthCaption.getFontMetrics(depthCaption.getFont()).stringWidth(depthCaption.getText()),
                         depthPane.getWidth())));
                     // The objects of the picture the screenshot shows.
-                    for (String blob : onEventThread(() -> shown.blobs())) {
+                    for (String blob : onEventThread(() -> shown.blobs)) {
                         System.out.println("LiveViewer: " + blob);
                     }
                 }
