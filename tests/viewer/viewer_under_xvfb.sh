@@ -7,9 +7,9 @@
 # mouse click on a red pixel with that pixel's RGB and HSV values, frame the
 # red, green and blue patches as objects placed on the wall (the screenshot
 # shows the frames), and close the camera and exit
-# with status 0 when its window is closed.  The viewer's own test hook takes
-# the screenshot, clicks and closes the window once 5 pictures were shown: no
-# step waits for a time.
+# with status 0 when its window is closed.  LiveViewerDriver runs it with a
+# robot that takes the screenshot, clicks and closes the window once 5
+# pictures were shown: no step waits for a time.
 set -euo pipefail
 java=$1 libraryDir=$2 classPath=$3 rows=$4 cols=$5 work=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,9 +34,8 @@ status=0
 # Without -Xcheck:jni: the JDK's own font code draws its warnings (the
 # library's JNI calls are checked by the Java tests).
 DISPLAY=$display "$java" --enable-native-access=ALL-UNNAMED -Djava.library.path="$libraryDir" \
-  -Dbrimlet.viewer.pictures=5 -Dbrimlet.viewer.screenshot="$work/window.png" \
-  -Dbrimlet.viewer.click="$clickRow,$clickCol" \
-  -cp "$classPath" stereo.demo.LiveViewer >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  -cp "$classPath" stereo.demo.LiveViewerDriver 5 "$work/window.png" "$clickRow,$clickCol" \
+  >"$work/out.txt" 2>"$work/err.txt" || status=$?
 echo "viewer exit status $status; it printed:"
 cat "$work/out.txt" "$work/err.txt"
 

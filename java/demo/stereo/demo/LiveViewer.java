@@ -1,7 +1,6 @@
 package stereo.demo;
 
 import java.awt.AWTError;
-import java.awt.AWTException;
 import java.awt.BorderLayout;
 import java.awt.Color;
 import java.awt.Dimension;
@@ -11,17 +10,12 @@ import java.awt.Graphics;
 import java.awt.GraphicsEnvironment;
 import java.awt.Point;
 import java.awt.Rectangle;
-import java.awt.Robot;
-import java.awt.Toolkit;
 import java.awt.Graphics2D;
-import java.awt.event.InputEvent;
 import java.awt.event.MouseAdapter;
 import java.awt.event.MouseEvent;
 import java.awt.event.WindowAdapter;
 import java.awt.event.WindowEvent;
 import java.awt.image.BufferedImage;
-import java.io.File;
-import java.io.IOException;
 import java.lang.reflect.InvocationTargetException;
 import java.util.ArrayList;
 import java.util.List;
@@ -30,8 +24,8 @@ import java.util.concurrent.ArrayBlockingQueue;
 import java.util.concurrent.BlockingQueue;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
+import java.util.function.Consumer;
 import java.util.function.IntBinaryOperator;
-import javax.imageio.ImageIO;
 import javax.swing.BorderFactory;
 import javax.swing.Box;
 import javax.swing.BoxLayout;
@@ -76,14 +70,6 @@ import stereo.brimlet;
  * grab the camera is closed and opened again, once a second, until it works
  * or the window is closed.
  *
- * <p>For tests without anyone at the screen: {@code -Dbrimlet.viewer.pictures=N}
- * closes the window (as its close button does) once N pictures were shown;
- * before that, {@code -Dbrimlet.viewer.screenshot=FILE} writes a screenshot
- * of the window to FILE (PNG) and prints the depth pane's caption with its
- * width and the pane's, and the objects framed in the picture shown, one
- * line each ({@code LiveViewer: blob red: 6260 px, rows 0-78, ...});
- * {@code -Dbrimlet.viewer.click=ROW,COLUMN} clicks that pixel of the RGB
- * frame with the mouse.
  */
 public final class LiveViewer {
     private static final String USAGE = String.join("\n",
@@ -199,7 +185,7 @@ public final class LiveViewer {
     private final int depthWidth;
     /** Released when the window is closed: the grab loop ends and the camera is closed. */
     private final CountDownLatch closing = new CountDownLatch(1);
-    /** Counts pictures painted, for the test hook. */
+    /** Counts pictures painted. */
     private volatile int painted;
     private volatile Picture shown;
     /** The colours chosen in the window; the grab loop searches each picture for them. */
@@ -208,8 +194,8 @@ public final class LiveViewer {
     private final JTextField customHues = new JTextField(7);
     private final JComboBox<String> customSaturation = new JComboBox<>(new String[] {"saturation 1", "saturation 0",
         "any saturation"});
-    /** Whether the test hook wants the objects of each picture as lines. */
-    private final boolean listBlobs = System.getProperty("brimlet.viewer.pictures") != null;
+    /** Whether each picture keeps its objects as lines (see {@link #blobsShown}). */
+    private volatile boolean listBlobs;
 
     private LiveViewer(StereoGeometry points) {
         this.rows = points.rows();
@@ -421,13 +407,23 @@ public final class LiveViewer {
                 + " scripts/demo.sh without --live writes pictures instead");
             System.exit(1);
         }
+        System.exit(run(viewer -> {}));
+    }
+
+    /**
+     * Opens the camera and the window, hands the viewer to {@code shown}
+     * once the window is on the screen, and streams until the window is
+     * closed. Returns the exit status (0: the camera closed cleanly); exits
+     * with status 1 itself when the camera or the window cannot open.
+     */
+    static int run(Consumer<LiveViewer> shown) {
         StereoCamera camera;
         try {
             camera = StereoCamera.open();
         } catch (StereoCameraException | IllegalStateException e) {
             System.err.println("LiveViewer: the camera failed: " + e.getMessage());
             System.exit(1);
-            return;
+            return 1;
         }
         LiveViewer viewer;
         try {
@@ -442,16 +438,61 @@ public final class LiveViewer {
                 + (headlessJdk ? " (a JDK without window support: a full one such as openjdk-17-jdk has it)" : ""));
             camera.close();
             System.exit(1);
-            return;
+            return 1;
         } catch (InterruptedException e) {
             camera.close();
             Thread.currentThread().interrupt();
-            return;
+            return 1;
         }
-        viewer.startTestHook();
+        shown.accept(viewer);
         int status = viewer.stream(camera);
         SwingUtilities.invokeLater(viewer.frame::dispose);
-        System.exit(status);
+        return status;
+    }
+
+    /** Pictures painted so far. */
+    int painted() {
+        return painted;
+    }
+
+    /** Whether the window was closed. */
+    boolean closed() {
+        return closing.getCount() == 0;
+    }
+
+    /** The window, on the event thread only. */
+    JFrame frame() {
+        return frame;
+    }
+
+    /** Where on the screen the RGB pane shows the middle of a frame pixel; on the event thread only. */
+    Point onScreen(int row, int col) {
+        int scale = FramePictures.pictureScale(rows);
+        Point pane = rgbPane.getLocationOnScreen();
+        return new Point(pane.x + col * scale + scale / 2, pane.y + row * scale + scale / 2);
+    }
+
+    /** The depth pane's caption, its width and the pane's; on the event thread only. */
+    String depthCaption() {
+        return String.format(Locale.ROOT, "depth caption \"%s\" is %d px wide, its pane %d px",
+            depthCaption.getText(), depthCaption.getFontMetrics(depthCaption.getFont()).stringWidth(
+                depthCaption.getText()), depthPane.getWidth());
+    }
+
+    /** From now on each picture keeps its objects as lines, for {@link #blobsShown}. */
+    void listBlobs() {
+        listBlobs = true;
+    }
+
+    /** The objects framed in the picture shown, one line each ("blob red: 6260 px, rows 0-78, ..."). */
+    List<String> blobsShown() {
+        Picture picture = shown;
+        return picture == null ? List.of() : picture.blobs;
+    }
+
+    /** Closes the window as its close button does. */
+    void closeWindow() {
+        SwingUtilities.invokeLater(() -> frame.dispatchEvent(new WindowEvent(frame, WindowEvent.WINDOW_CLOSING)));
     }
 
     private interface Creation<T> {
@@ -567,11 +608,6 @@ public final class LiveViewer {
             return 1;
         }
         System.out.println("LiveViewer: camera closed after " + frames + " frames");
-        if (System.getProperty("brimlet.viewer.pictures") != null) {
-            // For the test: a camera still held would refuse this.
-            StereoCamera.open(rows, cols).close();
-            System.out.println("LiveViewer: the camera opens again");
-        }
         return 0;
     }
 
@@ -609,57 +645,5 @@ public final class LiveViewer {
             closing.countDown();
             return null;
         }
-    }
-
-    /** The test hook (see the class comment); does nothing unless asked. */
-    private void startTestHook() {
-        String pictures = System.getProperty("brimlet.viewer.pictures");
-        if (pictures == null) {
-            return;
-        }
-        int wanted = Integer.parseInt(pictures);
-        String screenshot = System.getProperty("brimlet.viewer.screenshot");
-        String click = System.getProperty("brimlet.viewer.click");
-        Thread hook = new Thread(() -> {
-            try {
-                Robot robot = new Robot();
-                while (painted < wanted && closing.getCount() > 0) {
-                    robot.delay(20);
-                }
-                robot.waitForIdle();
-                Toolkit.getDefaultToolkit().sync();
-                if (screenshot != null) {
-                    Rectangle bounds = onEventThread(() -> new Rectangle(frame.getLocationOnScreen(), frame.getSize()));
-                    ImageIO.write(robot.createScreenCapture(bounds), "png", new File(screenshot));
-                    System.out.println(onEventThread(() -> String.format(Locale.ROOT,
-                        "LiveViewer: depth caption \"%s\" is %d px wide, its pane %d px", depthCaption.getText(),
-                        depthCaption.getFontMetrics(depthCaption.getFont()).stringWidth(depthCaption.getText()),
-                        depthPane.getWidth())));
-                    // The objects of the picture the screenshot shows.
-                    for (String blob : onEventThread(() -> shown.blobs)) {
-                        System.out.println("LiveViewer: " + blob);
-                    }
-                }
-                if (click != null) {
-                    String[] at = click.split(",");
-                    int row = Integer.parseInt(at[0].trim());
-                    int col = Integer.parseInt(at[1].trim());
-                    int scale = FramePictures.pictureScale(rows);
-                    Point pane = onEventThread(rgbPane::getLocationOnScreen);
-                    robot.mouseMove(pane.x + col * scale + scale / 2, pane.y + row * scale + scale / 2);
-                    robot.mousePress(InputEvent.BUTTON1_DOWN_MASK);
-                    robot.mouseRelease(InputEvent.BUTTON1_DOWN_MASK);
-                    robot.waitForIdle();
-                }
-            } catch (AWTException | IOException | InvocationTargetException | RuntimeException e) {
-                System.err.println("LiveViewer: test hook failed: " + e);
-            } catch (InterruptedException e) {
-                Thread.currentThread().interrupt();
-            }
-            // As the window's close button does.
-            SwingUtilities.invokeLater(() -> frame.dispatchEvent(new WindowEvent(frame, WindowEvent.WINDOW_CLOSING)));
-        }, "LiveViewer test hook");
-        hook.setDaemon(true);
-        hook.start();
     }
 }
