@@ -3,10 +3,10 @@
 #include "cpu/kernel_choice.h"
 #include "cpu/kernel_limit.h"
 
-#if BRIMLET_BLOBS_X86_KERNELS
+#if BRIMLET_X86_KERNELS
 #include "blobs/threshold_kernels_x86.h"
 #endif
-#if BRIMLET_BLOBS_NEON_KERNELS
+#if BRIMLET_NEON_KERNELS
 #include "blobs/threshold_kernels_neon.h"
 #endif
 
@@ -65,12 +65,12 @@ struct Candidate {
 // Slowest first.
 constexpr Candidate candidates[] = {
     {{"reference", thresholdHsvReference}, kernelLevel::plain, processorRunsAlways},
-#if BRIMLET_BLOBS_X86_KERNELS
+#if BRIMLET_X86_KERNELS
     {{"sse4.1", thresholdHsvSse41}, kernelLevel::sse41, processorRunsSse41},
     {{"avx2", thresholdHsvAvx2}, kernelLevel::avx2, processorRunsAvx2},
     {{"avx512", thresholdHsvAvx512}, kernelLevel::avx512, processorRunsAvx512},
 #endif
-#if BRIMLET_BLOBS_NEON_KERNELS
+#if BRIMLET_NEON_KERNELS
     {{"neon", thresholdHsvNeon}, kernelLevel::neon, processorRunsAlways},
 #endif
 };

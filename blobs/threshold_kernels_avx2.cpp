@@ -1,6 +1,6 @@
 // AVX2 threshold: 8 pixels per vector.  Compiled with -mavx2; reached only
 // through threshold_kernels.cpp's CPU check.
-#include <immintrin.h>
+#include "cpu/x86_intrinsics.h"
 
 #include "blobs/threshold_kernel_body.h"
 #include "blobs/threshold_kernels_x86.h"

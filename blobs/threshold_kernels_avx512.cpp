@@ -1,18 +1,7 @@
 // AVX-512 (F, BW, VL) threshold: 16 pixels per vector.  Compiled with
 // -mavx512f -mavx512bw -mavx512vl; reached only through
 // threshold_kernels.cpp's CPU check.
-// GCC 12's AVX-512 intrinsics start from a self-initialised "undefined"
-// vector that -W(maybe-)uninitialized reports wherever they are inlined; the
-// warning is about the header, so it is silenced for the header alone.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "cpu/x86_intrinsics.h"
 
 #include "blobs/threshold_kernel_body.h"
 #include "blobs/threshold_kernels_x86.h"

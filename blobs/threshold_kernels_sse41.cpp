@@ -1,6 +1,6 @@
 // SSE4.1 threshold: 4 pixels per vector.  Compiled with -msse4.1; reached
 // only through threshold_kernels.cpp's CPU check.
-#include <immintrin.h>
+#include "cpu/x86_intrinsics.h"
 
 #include "blobs/threshold_kernel_body.h"
 #include "blobs/threshold_kernels_x86.h"

@@ -1,6 +1,6 @@
 // AVX2 fills: 8 pixels per vector.  Compiled with -mavx2; reached only
 // through fill_kernels.cpp's CPU check.
-#include <immintrin.h>
+#include "cpu/x86_intrinsics.h"
 
 #include "channels/fill_kernel_body.h"
 #include "channels/fill_kernels_x86.h"

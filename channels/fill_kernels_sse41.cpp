@@ -1,6 +1,6 @@
 // SSE4.1 fills: 4 pixels per vector, for CPUs without AVX2.  Compiled with
 // -msse4.1; reached only through fill_kernels.cpp's CPU check.
-#include <immintrin.h>
+#include "cpu/x86_intrinsics.h"
 
 #include "channels/fill_kernel_body.h"
 #include "channels/fill_kernels_x86.h"

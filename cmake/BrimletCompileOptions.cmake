@@ -70,3 +70,39 @@ function(brimlet_check_kernel_objects target)
       VERBATIM)
   endif()
 endfunction()
+
+# brimlet_add_kernel_sets(target STEM stem X86 set...): a layer's vector
+# kernels, one source a set (STEM_SET.cpp), each alone compiled for its
+# instruction set; the rest of the target stays at the baseline and picks a
+# set at run time through cpu/, so it loads on any processor of its
+# architecture.  X86 names the x86-64 sets: sse41, avx2, avx512 (F, BW, VL).
+# On AArch64 the set is STEM_neon.cpp, whose NEON needs no flags.  Defines
+# BRIMLET_X86_KERNELS and BRIMLET_NEON_KERNELS (0 or 1) for the target and
+# what links it, and checks the kernel objects.
+function(brimlet_add_kernel_sets target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STEM" "X86")
+  set(flags_sse41 "-msse4.1")
+  set(flags_avx2 "-mavx2")
+  set(flags_avx512 "-mavx512f;-mavx512bw;-mavx512vl")
+  set(x86Kernels 0)
+  set(neonKernels 0)
+  if(BRIMLET_SIMD AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    foreach(set IN LISTS arg_X86)
+      if(NOT DEFINED flags_${set})
+        message(FATAL_ERROR "brimlet_add_kernel_sets(${target}): no instruction set '${set}' "
+          "(sse41, avx2 or avx512)")
+      endif()
+      target_sources(${target} PRIVATE ${arg_STEM}_${set}.cpp)
+      set_source_files_properties(${arg_STEM}_${set}.cpp PROPERTIES COMPILE_OPTIONS "${flags_${set}}")
+    endforeach()
+    set(x86Kernels 1)
+  elseif(BRIMLET_SIMD AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    target_sources(${target} PRIVATE ${arg_STEM}_neon.cpp)
+    set(neonKernels 1)
+  endif()
+  target_compile_definitions(${target} PUBLIC
+    BRIMLET_X86_KERNELS=${x86Kernels}
+    BRIMLET_NEON_KERNELS=${neonKernels})
+  target_link_libraries(${target} PUBLIC brimlet_cpu)
+  brimlet_check_kernel_objects(${target})
+endfunction()

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "cpu/kernel_choice.h"
 #include "simcam/sampling.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -161,13 +162,6 @@ __attribute__((target("avx2"))) void applyAvx2(const uint8_t* input, size_t inRo
   applyPortable(input, inRowBytes, map, i, count, out);
 }
 
-bool haveAvx2() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have;
-}
 
 #endif
 
@@ -214,7 +208,7 @@ RectifyMap buildRectifyMap(const LensModel& lens, const RectifyGeometry& geometr
 
 void applyRectifyMap(const uint8_t* input, size_t inRowBytes, const RectifyMap& map, uint8_t* out) {
 #if SIMCAM_HAVE_AVX2_KERNEL
-  if (haveAvx2()) {
+  if (brimlet::processorRunsAvx2()) {
     applyAvx2(input, inRowBytes, map, out);
     return;
   }
