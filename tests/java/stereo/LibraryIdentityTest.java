@@ -31,6 +31,8 @@ class LibraryIdentityTest {
             Arguments.of("at the start", file(0, MARK + "variant A, 240 x 320, version 0.1.0\0", 100),
                 "variant A, 240 x 320, version 0.1.0"),
             Arguments.of("across the first window's end", file(WINDOW - 10, MARK + "variant B\0", 50), "variant B"),
+            Arguments.of("its text across the first window's end", file(WINDOW - 30, MARK + "variant B\0", 50),
+                "variant B"),
             Arguments.of("just after the first window", file(WINDOW + 3, MARK + "variant B\0", 50), "variant B"),
             Arguments.of("ending the file, no end mark", file(3 * WINDOW, MARK + "variant A", 0), "variant A"),
             Arguments.of("the first of two", file(10, MARK + "one\0" + MARK + "two\0", 10), "one"),
