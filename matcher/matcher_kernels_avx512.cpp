@@ -2,18 +2,7 @@
 // byte permutes.  Compiled with AVX-512 F, BW, VL, VPOPCNTDQ and VBMI;
 // reached only through matcher_kernels.cpp's CPU check, and chosen only
 // where a range padded to 64 costs no more than one padded to 32.
-// GCC 12's AVX-512 intrinsics start from a self-initialised "undefined"
-// vector that -W(maybe-)uninitialized reports wherever they are inlined; the
-// warning is about the header, so it is silenced for the header alone.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "cpu/x86_intrinsics.h"
 
 #include "matcher/matcher_census_x86.h"
 #include "matcher/matcher_kernel_body.h"
