@@ -1,0 +1,4 @@
+package stereo;
+
+class RecordingDamageTest {
+}
