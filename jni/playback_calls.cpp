@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -85,9 +86,11 @@ void packImage(const recording::ImageView& image, std::vector<unsigned char>& pa
   }
 }
 
-// The geometry a recording made here keeps exactly; nullopt when a key is
-// missing or does not match the stream.
-std::optional<RecordedCamera> exactGeometry(const recording::StereoStream& stream) {
+// The geometry a recording made here keeps exactly, in its stereo_brimlet
+// metadata: nullopt when the file has none (another recorder's).  The
+// metadata lies outside the chunks, whose CRCs are checked, so it must
+// agree with the camera infos recorded in them; `problem` says so when not.
+std::optional<RecordedCamera> exactGeometry(const recording::StereoStream& stream, std::string& problem) {
   auto found = stream.reader().metadata("stereo_brimlet");
   if (!found || !found.value()) {
     return std::nullopt;
@@ -113,7 +116,16 @@ std::optional<RecordedCamera> exactGeometry(const recording::StereoStream& strea
       return std::nullopt;
     }
   }
-  if (rows != stream.rows() || cols != stream.cols() || !(disparities >= 1 && disparities <= 4096)) {
+  const auto& model = stream.model();
+  // The writer's right P holds -fx x baseline, whose quotient by fx may
+  // differ from the baseline in its last bits.
+  const bool agrees = model && rows == stream.rows() && cols == stream.cols() &&
+                      disparities == streamDisparities(static_cast<jint>(stream.cols())) &&
+                      camera.focalLengthPixels == model->fx && camera.principalCol == model->cx &&
+                      camera.principalRow == model->cy &&
+                      std::fabs(camera.baselineMetres - model->baselineMetres) <= 1e-12 * std::fabs(model->baselineMetres);
+  if (!agrees) {
+    problem = stream.reader().name() + ": its stereo_brimlet metadata disagrees with its images and camera infos";
     return std::nullopt;
   }
   camera.rows = static_cast<int>(rows);
@@ -179,7 +191,13 @@ jlong openPlayback(JNIEnv* env, jstring path, jstring leftTopic, jstring rightTo
     return 0;
   }
   RecordedCamera camera;
-  if (const std::optional<RecordedCamera> exact = exactGeometry(opened)) {
+  std::string problem;
+  const std::optional<RecordedCamera> exact = exactGeometry(opened, problem);
+  if (!problem.empty()) {
+    throwPlaybackFailure(env, openLabel, problem);
+    return 0;
+  }
+  if (exact) {
     camera = *exact;
   } else if (const auto& model = opened.model()) {
     camera.rows = static_cast<int>(opened.rows());
