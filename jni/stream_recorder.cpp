@@ -64,9 +64,10 @@ bool StreamRecorder::add(const RectifiedView& left, const RectifiedView& right) 
   }
   if (freeCount_ == 0) {
     // The disk is behind: the grab waits rather than drop the frame.
+    // Counted as the wait begins, so that a wait that never ends shows too.
+    ++counts_.stalls;
     const auto waitStart = std::chrono::steady_clock::now();
     slotFreed_.wait(lock, [this] { return freeCount_ > 0 || !failure_.empty(); });
-    ++counts_.stalls;
     counts_.stallNanoseconds += static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - waitStart).count());
     if (!failure_.empty()) {
