@@ -195,8 +195,9 @@ class RecordingDamageTest {
     }
 
     /**
-     * A byte flipped anywhere (all of the first and last 300 bytes, and at
-     * 200 places between): refused, or frames that are exactly those recorded.
+     * A byte flipped anywhere (all of the first and last 300 bytes, the
+     * metadata, and 200 places between): refused, or frames that are exactly
+     * those recorded, with the recorded geometry.
      */
     @Test
     void aFlippedByteNeverGivesAWrongFrame() throws IOException {
@@ -209,6 +210,13 @@ class RecordingDamageTest {
         for (int i = 0; i < 200; i++) {
             positions.add((int) ((long) bytes.length * i / 200));
         }
+        // Every byte of the stereo_brimlet metadata's entries, which no chunk CRC covers.
+        int from = indexOf(bytes, "disparities") - 80;
+        int to = indexOf(bytes, "principal_col") + 40;
+        assertTrue(from > 0 && to > from, "the metadata is in the file");
+        for (int i = from; i < to; i++) {
+            positions.add(i);
+        }
         Path file = dir.resolve("flipped.mcap");
         for (int position : positions) {
             byte[] flipped = bytes.clone();
@@ -220,6 +228,16 @@ class RecordingDamageTest {
                 throw new AssertionError("byte " + position + " flipped: " + wrong.getMessage(), wrong);
             }
         }
+    }
+
+    private static int indexOf(byte[] bytes, String text) {
+        byte[] wanted = text.getBytes(StandardCharsets.US_ASCII);
+        for (int i = 0; i + wanted.length <= bytes.length; i++) {
+            if (Arrays.equals(bytes, i, i + wanted.length, wanted, 0, wanted.length)) {
+                return i;
+            }
+        }
+        return -1;
     }
 
     /** A full disk (a tmpfs of 1 MiB) ends the recording with its error thrown once; what was written plays. */

@@ -210,16 +210,14 @@ class RecordingTest {
             live = recordLive(camera, file, 8);
         }
         try (StereoCamera player = StereoCamera.openRecording(file)) {
-            long start = 0;
+            // Taken before the first grab: the pace counts from that grab's start.
+            long start = System.nanoTime();
             for (int i = 0; i < live.size(); i++) {
                 player.grab(RGB);
                 long now = System.nanoTime();
-                if (i == 0) {
-                    start = now;
-                }
                 long dueMicros = live.get(i).stamp - live.get(0).stamp;
                 assertTrue((now - start) / 1000 >= dueMicros,
-                    "frame " + i + " came " + (now - start) / 1000 + " us after the first, before its "
+                    "frame " + i + " came " + (now - start) / 1000 + " us after the first grab began, before its "
                         + dueMicros + " us");
             }
         }
