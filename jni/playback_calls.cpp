@@ -314,6 +314,26 @@ void rightViewPlaybackInto(JNIEnv* env, jlong handle, jintArray planes, jint mod
   }
 }
 
+jstring playbackChannels(JNIEnv* env, jlong handle) {
+  const recording::McapReader& reader = sessionOf(handle)->stream.reader();
+  std::string lines;
+  for (const recording::ChannelInfo& channel : reader.channels()) {
+    std::string count = "-";
+    if (const auto& statistics = reader.statistics()) {
+      for (const auto& entry : statistics->channelMessageCounts) {
+        if (entry.first == channel.id) count = std::to_string(entry.second);
+      }
+    }
+    lines += channel.topic + "\t" + (channel.schemaName.empty() ? "-" : channel.schemaName) + "\t" +
+             channel.messageEncoding + "\t" + count + "\n";
+  }
+  // Topics are the file's bytes: what is not modified UTF-8 must not reach NewStringUTF.
+  for (char& c : lines) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') c = '?';
+  }
+  return env->NewStringUTF(lines.c_str());
+}
+
 void closePlayback(jlong handle) noexcept { delete sessionOf(handle); }
 
 }  // namespace brimlet

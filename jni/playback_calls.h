@@ -46,6 +46,11 @@ jlong grabPlaybackInto(JNIEnv* env, jlong handle, jlong index, jintArray planes,
 // fills the left's.  IllegalStateException before a grab succeeded.
 void rightViewPlaybackInto(JNIEnv* env, jlong handle, jintArray planes, jint mode);
 
+// The file's channels, one line each: topic, schema name, message encoding
+// and the message count the summary gives ("-" without one), separated by
+// tabs.  Null with OutOfMemoryError pending when the string cannot be made.
+jstring playbackChannels(JNIEnv* env, jlong handle);
+
 void closePlayback(jlong handle) noexcept;
 
 }  // namespace brimlet

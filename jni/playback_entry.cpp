@@ -55,3 +55,13 @@ extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeClosePlayback(J
                                                                               jlong handle) {
   brimlet::closePlayback(handle);
 }
+
+extern "C" JNIEXPORT jstring JNICALL Java_stereo_StereoCamera_nativePlaybackChannels(JNIEnv* env, jclass /*type*/,
+                                                                                    jlong handle) {
+  try {
+    return brimlet::playbackChannels(env, handle);
+  } catch (const std::bad_alloc&) {
+    brimlet::throwOutOfMemoryError(env, "StereoCamera: no memory to list the recording's channels");
+  }
+  return nullptr;
+}

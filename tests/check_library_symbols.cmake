@@ -17,6 +17,7 @@ set(expectedExports
   Java_stereo_StereoCamera_nativeNoFrameText
   Java_stereo_StereoCamera_nativeOpen
   Java_stereo_StereoCamera_nativeOpenRecording
+  Java_stereo_StereoCamera_nativePlaybackChannels
   Java_stereo_StereoCamera_nativePlaybackGrabInto
   Java_stereo_StereoCamera_nativePlaybackRightViewInto
   Java_stereo_StereoCamera_nativePlaybackStamp

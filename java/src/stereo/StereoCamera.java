@@ -808,6 +808,24 @@ public final class StereoCamera implements AutoCloseable {
         }
     }
 
+    /** The recording's channels, a line each: topic, schema, encoding, messages ("-": not counted), by tabs. */
+    String recordedChannels() {
+        synchronized (session) {
+            checkPlayback("recordedChannels");
+            checkOpen();
+            return nativePlaybackChannels(session.get());
+        }
+    }
+
+    /** The recorded stamp of frame {@code index} in microseconds, -1 past the last. */
+    long recordedStampMicros(long index) {
+        synchronized (session) {
+            checkPlayback("recordedStampMicros");
+            checkOpen();
+            return nativePlaybackStamp(session.get(), index);
+        }
+    }
+
     private void checkPlayback(String method) {
         if (playedFile == null) {
             throw new IllegalStateException("StereoCamera." + method + ": this camera plays no recording");
@@ -879,4 +897,6 @@ public final class StereoCamera implements AutoCloseable {
     private static native void nativePlaybackRightViewInto(long handle, int[] planes, int mode);
 
     private static native void nativeClosePlayback(long handle);
+
+    private static native String nativePlaybackChannels(long handle);
 }

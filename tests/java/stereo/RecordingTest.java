@@ -277,6 +277,39 @@ class RecordingTest {
     }
 
     @Test
+    void theToolDescribesARecording(@TempDir Path dir) throws IOException {
+        Path file = dir.resolve("described.mcap");
+        List<LiveFrame> live;
+        StereoGeometry geometry;
+        try (StereoCamera camera = StereoCamera.open()) {
+            geometry = camera.geometry();
+            live = recordLive(camera, file, 3);
+        }
+        java.io.ByteArrayOutputStream out = new java.io.ByteArrayOutputStream();
+        java.io.ByteArrayOutputStream err = new java.io.ByteArrayOutputStream();
+        assertEquals(0, RecordingTool.run(new String[] {"info", file.toString()},
+            new java.io.PrintStream(out, true, StandardCharsets.UTF_8), new java.io.PrintStream(err, true,
+                StandardCharsets.UTF_8)), err.toString(StandardCharsets.UTF_8));
+        String text = out.toString(StandardCharsets.UTF_8);
+        for (String expected : new String[] {
+            "  /stereo/left/image_rect_color  sensor_msgs/msg/Image (cdr), 3 messages",
+            "  /stereo/right/image_rect_color  sensor_msgs/msg/Image (cdr), 3 messages",
+            "  /stereo/left/camera_info  sensor_msgs/msg/CameraInfo (cdr), 3 messages",
+            "  /stereo/right/camera_info  sensor_msgs/msg/CameraInfo (cdr), 3 messages",
+            "frames: 3",
+            String.format(java.util.Locale.ROOT, "duration: %.3f s", (live.get(2).stamp - live.get(0).stamp) / 1e6),
+            "geometry: " + geometry.rows() + " x " + geometry.cols() + " (rows x cols), " + geometry.disparities()
+                + " disparities"}) {
+            assertTrue(text.contains(expected), "missing '" + expected + "' in:\n" + text);
+        }
+        Path notOne = Files.write(dir.resolve("not-one.mcap"), "no".getBytes(StandardCharsets.US_ASCII));
+        assertEquals(1, RecordingTool.run(new String[] {"info", notOne.toString()}, new java.io.PrintStream(out),
+            new java.io.PrintStream(err)));
+        assertEquals(2, RecordingTool.run(new String[] {"export"}, new java.io.PrintStream(out),
+            new java.io.PrintStream(err)));
+    }
+
+    @Test
     void aPlayedRecordingIsNotALiveCamera(@TempDir Path dir) {
         Path file = dir.resolve("played.mcap");
         try (StereoCamera camera = StereoCamera.open()) {
