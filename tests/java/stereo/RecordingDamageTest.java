@@ -240,6 +240,74 @@ class RecordingDamageTest {
         return -1;
     }
 
+    /**
+     * A recording process killed (SIGKILL) after about 20 frames leaves a file
+     * that plays every frame written whole, each as grabbed, and then ends.
+     */
+    @Test
+    void aKilledRecordingPlaysEveryFrameWrittenWhole() throws Exception {
+        Path file = dir.resolve("killed.mcap");
+        List<String> command = List.of(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+            "-Xcheck:jni", "-XX:-CreateCoredumpOnCrash",
+            "-Djava.library.path=" + System.getProperty("java.library.path"),
+            "-cp", codeOf(brimlet.class) + java.io.File.pathSeparator + codeOf(ChildRecording.class),
+            ChildRecording.class.getName(), file.toString());
+        Path errors = dir.resolve("killed.err");
+        ProcessBuilder builder = new ProcessBuilder(command).redirectError(errors.toFile());
+        builder.environment().put("SIMCAM_BUILTIN_SCENE", "moving");
+        Process child = builder.start();
+        Map<Long, Integer> grabbed = new HashMap<>();
+        long lastStamp = -1;
+        try (java.io.BufferedReader lines = new java.io.BufferedReader(
+                new java.io.InputStreamReader(child.getInputStream(), StandardCharsets.US_ASCII))) {
+            String line;
+            while ((line = lines.readLine()) != null) {
+                String[] fields = line.split(" ");
+                lastStamp = Long.parseLong(fields[0]);
+                grabbed.put(lastStamp, Integer.parseInt(fields[1]));
+                if (grabbed.size() == 20) {
+                    // SIGKILL, by kill(1): Process.destroyForcibly would close this pipe too.
+                    new ProcessBuilder("kill", "-KILL", Long.toString(child.pid())).inheritIO().start().waitFor();
+                }
+            }
+        } finally {
+            child.destroyForcibly();
+            child.waitFor();
+        }
+        assertTrue(grabbed.size() >= 20, "the child grabbed " + grabbed.size() + " frames; its stderr:\n"
+            + Files.readString(errors));
+        try (StereoCamera player = StereoCamera.openRecording(file)) {
+            player.setPaced(false);
+            int[] planes = new int[3 * player.rows() * player.cols()];
+            long played = 0;
+            long previous = -1;
+            while (true) {
+                try {
+                    player.grabInto(planes, RGB);
+                } catch (StereoCameraException end) {
+                    assertEquals("end of recording", end.label(), end.getMessage());
+                    break;
+                }
+                long stamp = player.timestampMicros();
+                assertTrue(stamp > previous, "frame " + played + " is out of order");
+                previous = stamp;
+                Integer hash = grabbed.get(stamp);
+                // A frame added just before the kill, whose line was never printed.
+                assertTrue(hash != null || stamp > lastStamp, "frame " + played + " was never grabbed");
+                if (hash != null) {
+                    assertEquals(hash.intValue(), Arrays.hashCode(planes), "frame " + played + " pixels");
+                }
+                played++;
+            }
+            // The queue holds at most 8 frames not yet written whole.
+            assertTrue(played >= 20 - 8, "frames played: " + played);
+        }
+    }
+
+    private static String codeOf(Class<?> type) throws java.net.URISyntaxException {
+        return Path.of(type.getProtectionDomain().getCodeSource().getLocation().toURI()).toString();
+    }
+
     /** A full disk (a tmpfs of 1 MiB) ends the recording with its error thrown once; what was written plays. */
     @Test
     void aFullDiskEndsTheRecordingAndWhatWasWrittenPlays() throws IOException, InterruptedException {
