@@ -301,6 +301,10 @@ class RecordingDamageTest {
             }
             // The queue holds at most 8 frames not yet written whole.
             assertTrue(played >= 20 - 8, "frames played: " + played);
+            // None missing up to the last one played.
+            long last = previous;
+            long before = grabbed.keySet().stream().filter(stamp -> stamp <= last).count();
+            assertEquals(before + (last > lastStamp ? 1 : 0), played, "frames grabbed up to the last played");
         }
     }
 
