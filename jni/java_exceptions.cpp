@@ -128,6 +128,42 @@ void throwNullPointerException(JNIEnv* env, const char* message) noexcept {
   throwNew(env, nullPointerException, message);
 }
 
+void throwUncheckedIOException(JNIEnv* env, const char* message) noexcept {
+  if (env->ExceptionCheck()) {
+    return;
+  }
+  // Each JNI call below may fail with its own exception pending, which then
+  // reaches the caller instead.
+  const LocalRef<jclass> ioType(env, env->FindClass("java/io/IOException"));
+  if (ioType.get() == nullptr) {
+    return;
+  }
+  const LocalRef<jclass> uncheckedType(env, env->FindClass("java/io/UncheckedIOException"));
+  if (uncheckedType.get() == nullptr) {
+    return;
+  }
+  const jmethodID ioInit = env->GetMethodID(ioType.get(), "<init>", "(Ljava/lang/String;)V");
+  const jmethodID uncheckedInit =
+      ioInit == nullptr ? nullptr
+                        : env->GetMethodID(uncheckedType.get(), "<init>", "(Ljava/lang/String;Ljava/io/IOException;)V");
+  if (uncheckedInit == nullptr) {
+    return;
+  }
+  const LocalRef<jstring> text(env, env->NewStringUTF(message));
+  if (text.get() == nullptr) {
+    return;
+  }
+  const LocalRef<jobject> cause(env, env->NewObject(ioType.get(), ioInit, text.get()));
+  if (cause.get() == nullptr) {
+    return;
+  }
+  const LocalRef<jthrowable> exception(
+      env, static_cast<jthrowable>(env->NewObject(uncheckedType.get(), uncheckedInit, text.get(), cause.get())));
+  if (exception.get() != nullptr) {
+    env->Throw(exception.get());
+  }
+}
+
 void throwStereoCameraException(JNIEnv* env, const StepFailure& failure) noexcept {
   if (env->ExceptionCheck()) {
     return;

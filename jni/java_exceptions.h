@@ -27,6 +27,11 @@ void throwIllegalStateException(JNIEnv* env, const char* message) noexcept;
 void throwIllegalArgumentException(JNIEnv* env, const char* message) noexcept;
 void throwNullPointerException(JNIEnv* env, const char* message) noexcept;
 
+// java.io.UncheckedIOException(message, java.io.IOException(message)): a
+// recording's file could not be written or read.  Its classes are looked up
+// when thrown (they are the JDK's own, found from any caller).
+void throwUncheckedIOException(JNIEnv* env, const char* message) noexcept;
+
 // stereo.StereoCameraException(label, "<label> reported <errorText>."), or
 // the JVM's NoClassDefFoundError when the calling code's class loader has
 // no such class.

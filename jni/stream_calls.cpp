@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "capture/capture_session.h"
@@ -15,6 +16,8 @@
 #include "jni/java_exceptions.h"
 #include "jni/jni_refs.h"
 #include "jni/planes_fill.h"
+#include "jni/recording_setup.h"
+#include "jni/stream_recorder.h"
 #include "matcher/disparity_matcher.h"
 
 namespace brimlet {
@@ -41,7 +44,47 @@ struct StreamSession {
   // with disparity: the capture keeps it until the next grab.
   RectifiedView rightView;
   bool rightViewValid = false;
+  // The running recording, if any; a failed one stays until stopped, for its
+  // counts, once its failure has been thrown.
+  std::unique_ptr<StreamRecorder> recorder;
+  bool recordingFailureThrown = false;
 };
+
+// True while frames go to a recording.
+bool recordingFrames(const StreamSession& session) {
+  return session.recorder != nullptr && !session.recordingFailureThrown && !session.recorder->failed();
+}
+
+// A recording's failure not yet thrown: thrown now, and the recording ends.
+bool throwRecordingFailure(JNIEnv* env, StreamSession& session) {
+  if (session.recorder == nullptr || session.recordingFailureThrown || !session.recorder->failed()) {
+    return false;
+  }
+  session.recordingFailureThrown = true;
+  throwUncheckedIOException(env, session.recorder->failure().c_str());
+  return true;
+}
+
+std::string javaText(JNIEnv* env, jstring text) {
+  std::string copy;
+  const char* chars = env->GetStringUTFChars(text, nullptr);
+  if (chars == nullptr) {
+    return copy;  // OutOfMemoryError pending
+  }
+  copy = chars;
+  env->ReleaseStringUTFChars(text, chars);
+  return copy;
+}
+
+void writeCounts(JNIEnv* env, jlongArray counts, const RecordingCounts& recorded) {
+  if (counts == nullptr || env->GetArrayLength(counts) != recordingCountsLength) {
+    return;
+  }
+  const jlong values[recordingCountsLength] = {
+      static_cast<jlong>(recorded.frames), static_cast<jlong>(recorded.bytes), static_cast<jlong>(recorded.stalls),
+      static_cast<jlong>(recorded.stallNanoseconds)};
+  env->SetLongArrayRegion(counts, 0, recordingCountsLength, values);
+}
 
 StreamSession* sessionOf(jlong handle) noexcept {
   return reinterpret_cast<StreamSession*>(static_cast<intptr_t>(handle));
@@ -169,6 +212,10 @@ jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfl
   if (disparity != nullptr && !prepareDepth(env, *session)) {
     return 0;
   }
+  if (throwRecordingFailure(env, *session)) {
+    return 0;
+  }
+  const bool recording = recordingFrames(*session);
   if (session->cancelled.load()) {
     return grabCancelled;
   }
@@ -183,7 +230,9 @@ jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfl
   }
 
   session->rightViewValid = false;
-  const GrabResult grabbed = session->capture.grab(disparity != nullptr);
+  // A recording keeps the second view of every frame.
+  const bool withSecond = disparity != nullptr || recording;
+  const GrabResult grabbed = session->capture.grab(withSecond);
   if (grabbed.noFrame == NoFrame::timedOut) {
     return noFrameInSlice;
   }
@@ -198,7 +247,7 @@ jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfl
   const RectifiedView& frame = grabbed.frame;
   const bool sizeWrong = frame.rows != session->rows || frame.cols != session->cols || frame.packedPixels == nullptr;
   const RectifiedView& second = grabbed.secondFrame;
-  const bool secondWrong = disparity != nullptr && (second.rows != session->rows || second.cols != session->cols ||
+  const bool secondWrong = withSecond && (second.rows != session->rows || second.cols != session->cols ||
                                                     second.packedPixels == nullptr);
   if (sizeWrong || secondWrong) {
     session->failedStep = stepLabel::rectify;
@@ -225,6 +274,10 @@ jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfl
   if (disparity != nullptr) {
     session->rightView = second;
     session->rightViewValid = true;
+  }
+  if (recording) {
+    // A recording that failed meanwhile takes no frame, and the next grab says why.
+    (void)session->recorder->add(frame, second);
   }
   return static_cast<jlong>(frame.timestampMicros);
 }
@@ -259,8 +312,78 @@ jstring javaNoFrameText(JNIEnv* env, jboolean cancelled) noexcept {
   return env->NewStringUTF(noFrameText(cancelled != JNI_FALSE ? NoFrame::cancelled : NoFrame::timedOut));
 }
 
+void startStreamRecording(JNIEnv* env, jlong handle, jstring path, jboolean replace, jdoubleArray description,
+                          jstring variant, jstring version) {
+  StreamSession* session = sessionOf(handle);
+  if (path == nullptr || variant == nullptr || version == nullptr || description == nullptr ||
+      env->GetArrayLength(description) != streamDescriptionLength) {
+    throwIllegalArgumentException(env, "StereoCamera.startRecording: a path, the camera's description and the "
+                                       "library's variant and version are needed");
+    return;
+  }
+  if (session->recorder != nullptr) {
+    throwIllegalStateException(env, "StereoCamera.startRecording: the camera is already recording; close that "
+                                    "StereoRecording first");
+    return;
+  }
+  if (session->failedStep != nullptr) {
+    throwIllegalStateException(env, "StereoCamera.startRecording: the camera failed; close it and open it again");
+    return;
+  }
+  const std::string file = javaText(env, path);
+  const std::string variantText = javaText(env, variant);
+  const std::string versionText = javaText(env, version);
+  if (env->ExceptionCheck()) {
+    return;
+  }
+  jdouble values[streamDescriptionLength];
+  env->GetDoubleArrayRegion(description, 0, streamDescriptionLength, values);
+  RecordedCamera camera;
+  camera.rows = session->rows;
+  camera.cols = session->cols;
+  camera.focalLengthPixels = values[0];
+  camera.baselineMetres = values[1];
+  camera.disparities = static_cast<int>(values[2]);
+  camera.principalRow = values[3];
+  camera.principalCol = values[4];
+  auto sink = recording::FileSink::create(file, replace != JNI_FALSE);
+  if (!sink) {
+    throwUncheckedIOException(env, sink.error().message.c_str());
+    return;
+  }
+  auto recorder = StreamRecorder::start(std::move(sink.value()), file,
+                                        recordingSetupFor(camera, variantText, versionText));
+  if (!recorder) {
+    throwUncheckedIOException(env, recorder.error().message.c_str());
+    return;
+  }
+  session->recorder = std::move(recorder.value());
+  session->recordingFailureThrown = false;
+}
+
+void streamRecordingCounts(JNIEnv* env, jlong handle, jlongArray counts) {
+  const StreamSession* session = sessionOf(handle);
+  writeCounts(env, counts, session->recorder != nullptr ? session->recorder->counts() : RecordingCounts{});
+}
+
+void stopStreamRecording(JNIEnv* env, jlong handle, jlongArray counts) {
+  StreamSession* session = sessionOf(handle);
+  if (session->recorder == nullptr) {
+    return;
+  }
+  const std::unique_ptr<StreamRecorder> recorder = std::move(session->recorder);
+  const bool finished = recorder->finish();
+  writeCounts(env, counts, recorder->counts());
+  if (!finished && !session->recordingFailureThrown) {
+    throwUncheckedIOException(env, recorder->failure().c_str());
+  }
+  session->recordingFailureThrown = false;
+}
+
 void closeStream(JNIEnv* env, jlong handle) {
   std::unique_ptr<StreamSession> session(sessionOf(handle));
+  // Whatever a recording still holds goes to its file before the camera goes.
+  session->recorder.reset();
   const StepResult failure = closeSession(*session);
   session.reset();
   releaseStreamHold();

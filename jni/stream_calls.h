@@ -46,7 +46,9 @@ jlong openStream(JNIEnv* env, jint rows, jint cols, jdoubleArray description);
 // StereoCameraException for a failing step, after which only closeStream is
 // of use (IllegalStateException until then); IllegalArgumentException for a
 // wrong array, or a confidence without a disparity, before anything is
-// grabbed or written.
+// grabbed or written.  While a recording runs the frame is added to it; a
+// failure of the recording is java.io.UncheckedIOException from the next
+// grab, which then grabs nothing, and ends the recording.
 jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfloatArray disparity,
                      jbyteArray confidence, jint sliceMillis);
 
@@ -68,8 +70,31 @@ void cancelStreamGrab(jlong handle) noexcept;
 jstring javaGrabStepLabel(JNIEnv* env) noexcept;
 jstring javaNoFrameText(JNIEnv* env, jboolean cancelled) noexcept;
 
+// Doubles startStreamRecording reads from its description: the camera's
+// geometry as openStream gave it, in the same order.
+// Longs streamRecordingCounts writes: frames, bytes, stalls, stall nanoseconds.
+inline constexpr jint recordingCountsLength = 4;
+
+// Records every frame grabbed from now on (both rectified views, stamp,
+// number and the camera's geometry) to the MCAP file `path`, created anew
+// (never through a symbolic link) or replacing an existing one only when
+// `replace`.  IllegalStateException while a recording runs or after a
+// failed grab, java.io.UncheckedIOException naming the file when it cannot
+// be created or written.
+void startStreamRecording(JNIEnv* env, jlong handle, jstring path, jboolean replace, jdoubleArray description,
+                          jstring variant, jstring version);
+
+// Writes the running recording's counts to `counts` (4 longs); zeros when
+// there is none.
+void streamRecordingCounts(JNIEnv* env, jlong handle, jlongArray counts);
+
+// Finishes the running recording (what is queued is written first), writes
+// its last counts to `counts` and ends it; then java.io.UncheckedIOException
+// when it failed and no grab has said so yet.  Nothing when none runs.
+void stopStreamRecording(JNIEnv* env, jlong handle, jlongArray counts);
+
 // Stops streaming, destroys both contexts and releases the camera for other
-// users.  Everything is released even when a step fails, which is then
+// users; a recording still running is finished first, its failure unsaid.  Everything is released even when a step fails, which is then
 // reported as StereoCameraException.
 void closeStream(JNIEnv* env, jlong handle);
 

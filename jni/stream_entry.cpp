@@ -67,3 +67,37 @@ extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeClose(JNIEnv* e
     brimlet::throwIllegalStateException(env, "StereoCamera: the camera could not be closed");
   }
 }
+
+extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeStartRecording(JNIEnv* env, jclass /*type*/,
+                                                                               jlong handle, jstring path,
+                                                                               jboolean replace,
+                                                                               jdoubleArray description,
+                                                                               jstring variant, jstring version) {
+  try {
+    brimlet::startStreamRecording(env, handle, path, replace, description, variant, version);
+  } catch (const std::bad_alloc&) {
+    brimlet::throwOutOfMemoryError(env, "StereoCamera.startRecording: no memory for the recording");
+  } catch (...) {
+    brimlet::throwIllegalStateException(env, "StereoCamera.startRecording: the recording could not be started");
+  }
+}
+
+extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeRecordingCounts(JNIEnv* env, jclass /*type*/,
+                                                                                jlong handle, jlongArray counts) {
+  try {
+    brimlet::streamRecordingCounts(env, handle, counts);
+  } catch (...) {
+    brimlet::throwIllegalStateException(env, "StereoRecording: the counts could not be read");
+  }
+}
+
+extern "C" JNIEXPORT void JNICALL Java_stereo_StereoCamera_nativeStopRecording(JNIEnv* env, jclass /*type*/,
+                                                                              jlong handle, jlongArray counts) {
+  try {
+    brimlet::stopStreamRecording(env, handle, counts);
+  } catch (const std::bad_alloc&) {
+    brimlet::throwOutOfMemoryError(env, "StereoRecording.close: no memory to report the recording's end");
+  } catch (...) {
+    brimlet::throwIllegalStateException(env, "StereoRecording.close: the recording could not be finished");
+  }
+}

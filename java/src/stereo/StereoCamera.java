@@ -1,5 +1,7 @@
 package stereo;
 
+import java.io.UncheckedIOException;
+import java.nio.file.Path;
 import java.time.Duration;
 
 /**
@@ -44,11 +46,23 @@ import java.time.Duration;
  * {@link #close()}, which ends a grab waiting in another thread at once. A
  * camera that is never closed is closed once it is no longer reachable, at a
  * time the garbage collector chooses; close it to have it back at once.
+ *
+ * <p>{@link #startRecording(Path)} records every frame grabbed to an MCAP
+ * file ({@link StereoRecording}); {@link #openRecording(Path)} gives a
+ * {@code StereoCamera} that plays such a file (or a ROS 2 stereo driver's)
+ * through this same interface, at the recorded pace or as fast as it is
+ * asked, with the disparity the live camera gave, bit for bit.
  */
 public final class StereoCamera implements AutoCloseable {
     /** The build variant's size; reading it also loads the native library. */
     private static final int DEFAULT_ROWS = brimlet.ROWS;
     private static final int DEFAULT_COLS = brimlet.COLS;
+
+    /** The label of the exception a grab past the last frame of a recording throws. */
+    static final String END_OF_RECORDING = "end of recording";
+    /** The labels of a recording's failures, as the native side gives them. */
+    private static final String PLAYBACK_OPEN_LABEL = "openRecording()";
+    private static final String PLAYBACK_READ_LABEL = "readRecordedFrame()";
 
     /** What the native grab returns instead of a time stamp when no frame came. */
     private static final long NO_FRAME_IN_SLICE = -1;
@@ -87,16 +101,19 @@ public final class StereoCamera implements AutoCloseable {
          */
         private final Object cancelLock = new Object();
         private long cancellable;
+        /** A recording being played: no camera to wake, another release. */
+        private final boolean playback;
 
-        Waker(long handle) {
+        Waker(long handle, boolean playback) {
             this.cancellable = handle;
+            this.playback = playback;
         }
 
         /** Ends a grab waiting on another thread; later grabs end at once. */
         void cancel() {
             closing = true;
             synchronized (cancelLock) {
-                if (cancellable != 0) {
+                if (cancellable != 0 && !playback) {
                     nativeCancel(cancellable);
                 }
             }
@@ -112,7 +129,11 @@ public final class StereoCamera implements AutoCloseable {
             synchronized (cancelLock) {
                 cancellable = 0;
             }
-            nativeClose(handle);
+            if (playback) {
+                nativeClosePlayback(handle);
+            } else {
+                nativeClose(handle);
+            }
         }
     }
 
@@ -131,13 +152,28 @@ public final class StereoCamera implements AutoCloseable {
     private long previousTimestampMicros = -1;
     /** Null: the default, which follows the frame period. */
     private Duration grabTimeout;
+    /** The running recording of a live camera, or null. */
+    private StereoRecording recording;
 
-    private StereoCamera(long handle, int rows, int cols, StereoGeometry geometry) {
-        this.waker = new Waker(handle);
+    /** The file a camera plays, or null for the live camera. */
+    private final Path playedFile;
+    private final long frameCount;
+    /** The frame the next grab of a recording gives. */
+    private long nextFrame;
+    private boolean paced = true;
+    /** The stamp and the System.nanoTime at which paced playback started; -1: not started. */
+    private long paceStartStamp = -1;
+    private long paceStartNanos;
+
+    private StereoCamera(long handle, int rows, int cols, StereoGeometry geometry, Path playedFile,
+            long frameCount) {
+        this.waker = new Waker(handle, playedFile != null);
         this.session = new NativeHandle(this, handle, 0, waker);
         this.rows = rows;
         this.cols = cols;
         this.geometry = geometry;
+        this.playedFile = playedFile;
+        this.frameCount = frameCount;
     }
 
     /**
@@ -187,7 +223,77 @@ public final class StereoCamera implements AutoCloseable {
             }
             throw refused;
         }
-        return new StereoCamera(handle, rows, cols, geometry);
+        return new StereoCamera(handle, rows, cols, geometry, null, -1);
+    }
+
+    /**
+     * Opens a recording as a camera that plays it: the file a
+     * {@link StereoRecording} made, or an MCAP file of another recorder with
+     * one pair of rectified image channels named as ROS stereo names them
+     * ({@code .../left/image_rect...} and {@code .../right/image_rect...},
+     * {@code rgb8}, {@code bgr8} or {@code mono8}) and their
+     * {@code camera_info}. No camera is opened.
+     *
+     * <p>{@link #rows()}, {@link #cols()}, {@link #disparities()} and
+     * {@link #geometry()} are those recorded. Each grab gives the next
+     * frame: its planes computed from the recorded views as the live camera
+     * computes them, its disparity and confidence found by the same matcher,
+     * bit for bit as the live camera gave them; {@link #timestampMicros()}
+     * gives the recorded stamp. Frames come at the recorded pace
+     * ({@link #setPaced}). Past the last frame a grab throws
+     * {@link StereoCameraException} whose {@link StereoCameraException#label()}
+     * is {@code "end of recording"}. A file whose writer was killed plays
+     * up to its last whole frame.
+     *
+     * @param file the MCAP file
+     * @return the camera playing it; close it when done
+     * @throws StereoCameraException naming the file and what is wrong when it
+     *     is not a recording that can be played (empty, cut short, damaged,
+     *     another format, no stereo pair)
+     * @throws java.io.UncheckedIOException when there is no such file
+     */
+    public static StereoCamera openRecording(Path file) {
+        return openRecording(file, null, null);
+    }
+
+    /**
+     * Opens a recording as {@link #openRecording(Path)} does, playing the
+     * pair of image channels named.
+     *
+     * @param file the MCAP file
+     * @param leftTopic the topic of the left (first) camera's rectified
+     *     images, or null with {@code rightTopic} for the pair the ROS naming
+     *     shows
+     * @param rightTopic the topic of the right camera's
+     * @return the camera playing it; close it when done
+     * @throws StereoCameraException as {@link #openRecording(Path)}, and when
+     *     the file has no such pair of image channels (the text lists the
+     *     channels it has)
+     * @throws java.io.UncheckedIOException when there is no such file
+     * @throws IllegalArgumentException when one topic is null and not the other
+     */
+    public static StereoCamera openRecording(Path file, String leftTopic, String rightTopic) {
+        if (file == null) {
+            throw new NullPointerException("StereoCamera.openRecording: file is null");
+        }
+        if ((leftTopic == null) != (rightTopic == null)) {
+            throw new IllegalArgumentException("StereoCamera.openRecording: give both topics or neither");
+        }
+        // focal length, baseline, disparities, principal row, principal column, rows, cols, frames
+        double[] description = new double[8];
+        long handle = nativeOpenRecording(file.toString(), leftTopic, rightTopic, description);
+        int rows = (int) description[5];
+        int cols = (int) description[6];
+        StereoGeometry geometry;
+        try {
+            geometry = StereoGeometry.of(rows, cols, (int) description[2], description[0], description[3],
+                description[4], description[1]);
+        } catch (IllegalArgumentException refused) {
+            nativeClosePlayback(handle);
+            throw new StereoCameraException(PLAYBACK_OPEN_LABEL, PLAYBACK_OPEN_LABEL + " reported " + file
+                + ": the recorded geometry cannot be used: " + refused.getMessage() + ".");
+        }
+        return new StereoCamera(handle, rows, cols, geometry, file, (long) description[7]);
     }
 
     /**
@@ -409,7 +515,11 @@ public final class StereoCamera implements AutoCloseable {
                 throw new IllegalArgumentException("StereoCamera.rightViewInto: the array holds " + planes.length
                     + " ints, but 3 x " + rows + " x " + cols + " = " + 3 * rows * cols + " are needed");
             }
-            nativeRightViewInto(session.get(), planes, mode);
+            if (playedFile != null) {
+                nativePlaybackRightViewInto(session.get(), planes, mode);
+            } else {
+                nativeRightViewInto(session.get(), planes, mode);
+            }
         }
     }
 
@@ -433,6 +543,10 @@ public final class StereoCamera implements AutoCloseable {
                 throw new IllegalArgumentException("StereoCamera.grabInto: the confidence array holds "
                     + confidence.length + " bytes, but " + rows + " x " + cols + " = " + rows * cols
                     + " are needed");
+            }
+            if (playedFile != null) {
+                playFrame(planes, mode, disparity, confidence);
+                return;
             }
             long timeoutMillis = timeoutMillis();
             long deadline = System.nanoTime() + timeoutMillis * 1_000_000L;
@@ -487,7 +601,235 @@ public final class StereoCamera implements AutoCloseable {
     @Override
     public void close() {
         waker.cancel();
-        session.close();
+        UncheckedIOException recordingFailure = null;
+        synchronized (session) {
+            if (recording != null) {
+                try {
+                    stopRecording(recording);
+                } catch (UncheckedIOException failed) {
+                    recordingFailure = failed;
+                }
+            }
+        }
+        try {
+            session.close();
+        } catch (RuntimeException failed) {
+            if (recordingFailure != null) {
+                failed.addSuppressed(recordingFailure);
+            }
+            throw failed;
+        }
+        if (recordingFailure != null) {
+            throw recordingFailure;
+        }
+    }
+
+    /**
+     * Records every frame grabbed from now on to a new MCAP file, as
+     * {@link StereoRecording} describes. An existing file is never replaced
+     * and a symbolic link never followed.
+     *
+     * @param file the file to create
+     * @return the running recording; close it (or the camera) to finish the file
+     * @throws java.io.UncheckedIOException naming the file when it exists or
+     *     cannot be created
+     * @throws IllegalStateException when this camera is already recording,
+     *     is closed or failed, or plays a recording
+     */
+    public StereoRecording startRecording(Path file) {
+        return startRecording(file, false);
+    }
+
+    /**
+     * Records every frame grabbed from now on to an MCAP file, as
+     * {@link #startRecording(Path)} does.
+     *
+     * @param file the file to create
+     * @param replace true to replace a file that exists (a symbolic link is
+     *     refused all the same)
+     * @return the running recording; close it (or the camera) to finish the file
+     * @throws java.io.UncheckedIOException naming the file when it exists
+     *     (and {@code replace} is false) or cannot be created
+     * @throws IllegalStateException when this camera is already recording,
+     *     is closed or failed, or plays a recording
+     */
+    public StereoRecording startRecording(Path file, boolean replace) {
+        if (file == null) {
+            throw new NullPointerException("StereoCamera.startRecording: file is null");
+        }
+        synchronized (session) {
+            checkOpen();
+            if (playedFile != null) {
+                throw new IllegalStateException("StereoCamera.startRecording: a recording being played is not "
+                    + "recorded again");
+            }
+            if (recording != null) {
+                throw new IllegalStateException("StereoCamera.startRecording: the camera is already recording to "
+                    + recording.file() + "; close that StereoRecording first");
+            }
+            double[] description = {geometry.focalLengthPixels(), geometry.baselineMetres(),
+                geometry.disparities(), geometry.principalRow(), geometry.principalCol()};
+            nativeStartRecording(session.get(), file.toString(), replace, description, BrimletBuild.variant(),
+                BrimletBuild.version());
+            recording = new StereoRecording(this, file);
+            return recording;
+        }
+    }
+
+    /** A count of a recording: read now while it runs, the last one read once it is closed. */
+    long recordingCount(StereoRecording of, int which) {
+        synchronized (session) {
+            if (!of.closed && session.get() != 0) {
+                nativeRecordingCounts(session.get(), of.counts);
+            }
+            return of.counts[which];
+        }
+    }
+
+    /** Ends a recording of this camera, once; its failure not yet thrown is thrown. */
+    void stopRecording(StereoRecording of) {
+        synchronized (session) {
+            if (of.closed) {
+                return;
+            }
+            of.closed = true;
+            if (recording == of) {
+                recording = null;
+            }
+            if (session.get() != 0) {
+                nativeStopRecording(session.get(), of.counts);
+            }
+        }
+    }
+
+    /**
+     * Whether a recording being played gives its frames at the recorded pace
+     * (the default): frame k is not given before its stamp's distance from
+     * the first frame played (since the open, a {@link #seek} or this call)
+     * has passed. Unpaced, frames come as fast as they are asked for.
+     *
+     * @param paced true for the recorded pace
+     * @throws IllegalStateException when this camera plays no recording
+     */
+    public void setPaced(boolean paced) {
+        synchronized (session) {
+            checkPlayback("setPaced");
+            this.paced = paced;
+            paceStartStamp = -1;
+        }
+    }
+
+    /**
+     * The frames of a recording being played.
+     *
+     * @return the frame count
+     * @throws IllegalStateException when this camera plays no recording
+     */
+    public long frameCount() {
+        synchronized (session) {
+            checkPlayback("frameCount");
+            return frameCount;
+        }
+    }
+
+    /**
+     * The index of the frame the next grab of a recording gives: 0 after
+     * opening it, {@link #frameCount()} once every frame was played.
+     *
+     * @return the index of the next frame
+     * @throws IllegalStateException when this camera plays no recording
+     */
+    public long frameIndex() {
+        synchronized (session) {
+            checkPlayback("frameIndex");
+            return nextFrame;
+        }
+    }
+
+    /**
+     * Makes the next grab of a recording give frame {@code frame} (found
+     * through the recording's index); the pace starts again from it.
+     *
+     * @param frame from 0 up to {@link #frameCount()} (which ends the next grab)
+     * @throws IllegalArgumentException when {@code frame} is out of that range
+     * @throws IllegalStateException when this camera plays no recording, or is closed
+     */
+    public void seek(long frame) {
+        synchronized (session) {
+            checkPlayback("seek");
+            checkOpen();
+            if (frame < 0 || frame > frameCount) {
+                throw new IllegalArgumentException("StereoCamera.seek: frame " + frame + " is not from 0 to "
+                    + frameCount);
+            }
+            nextFrame = frame;
+            paceStartStamp = -1;
+        }
+    }
+
+    /** One frame of the recording being played, at its pace unless unpaced. */
+    private void playFrame(int[] planes, int mode, float[] disparity, byte[] confidence) {
+        long stamp = nativePlaybackStamp(session.get(), nextFrame);
+        if (stamp < 0) {
+            throw new StereoCameraException(END_OF_RECORDING, END_OF_RECORDING + ": all " + frameCount
+                + " frames of " + playedFile + " have been played");
+        }
+        if (paced) {
+            waitForPace(stamp);
+        }
+        long played = nativePlaybackGrabInto(session.get(), nextFrame, planes, mode, disparity, confidence);
+        nextFrame++;
+        previousTimestampMicros = timestampMicros;
+        timestampMicros = played;
+    }
+
+    /** Waits until frame of stamp {@code stamp} is due, in slices that see a close or an interrupt. */
+    private void waitForPace(long stamp) {
+        long now = System.nanoTime();
+        if (paceStartStamp < 0 || stamp < paceStartStamp) {
+            paceStartStamp = stamp;
+            paceStartNanos = now;
+            return;
+        }
+        long due = paceStartNanos + (stamp - paceStartStamp) * 1000L;
+        while (due - now > 0) {
+            if (waker.closing) {
+                throw new StereoCameraException(PLAYBACK_READ_LABEL, PLAYBACK_READ_LABEL
+                    + " reported a cancelled wait. The camera was closed while the grab waited.");
+            }
+            try {
+                Thread.sleep(Math.min(SLICE_MILLIS, (due - now + 999_999) / 1_000_000L));
+            } catch (InterruptedException interrupted) {
+                Thread.currentThread().interrupt();
+                throw new StereoCameraException(PLAYBACK_READ_LABEL, PLAYBACK_READ_LABEL
+                    + " reported a cancelled wait. The grabbing thread was interrupted.");
+            }
+            now = System.nanoTime();
+        }
+    }
+
+    /** The recording's channels, a line each: topic, schema, encoding, messages ("-": not counted), by tabs. */
+    String recordedChannels() {
+        synchronized (session) {
+            checkPlayback("recordedChannels");
+            checkOpen();
+            return nativePlaybackChannels(session.get());
+        }
+    }
+
+    /** The recorded stamp of frame {@code index} in microseconds, -1 past the last. */
+    long recordedStampMicros(long index) {
+        synchronized (session) {
+            checkPlayback("recordedStampMicros");
+            checkOpen();
+            return nativePlaybackStamp(session.get(), index);
+        }
+    }
+
+    private void checkPlayback(String method) {
+        if (playedFile == null) {
+            throw new IllegalStateException("StereoCamera." + method + ": this camera plays no recording");
+        }
     }
 
     private long timeoutMillis() {
@@ -536,4 +878,25 @@ public final class StereoCamera implements AutoCloseable {
     private static native String nativeNoFrameText(boolean cancelled);
 
     private static native void nativeClose(long handle);
+
+    private static native void nativeStartRecording(long handle, String path, boolean replace, double[] description,
+        String variant, String version);
+
+    private static native void nativeRecordingCounts(long handle, long[] counts);
+
+    private static native void nativeStopRecording(long handle, long[] counts);
+
+    private static native long nativeOpenRecording(String path, String leftTopic, String rightTopic,
+        double[] description);
+
+    private static native long nativePlaybackStamp(long handle, long index);
+
+    private static native long nativePlaybackGrabInto(long handle, long index, int[] planes, int mode,
+        float[] disparity, byte[] confidence);
+
+    private static native void nativePlaybackRightViewInto(long handle, int[] planes, int mode);
+
+    private static native void nativeClosePlayback(long handle);
+
+    private static native String nativePlaybackChannels(long handle);
 }
