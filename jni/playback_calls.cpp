@@ -241,18 +241,7 @@ jlong playbackStampMicros(jlong handle, jlong index) noexcept {
 jlong grabPlaybackInto(JNIEnv* env, jlong handle, jlong index, jintArray planes, jint mode, jfloatArray disparity,
                        jbyteArray confidence) {
   PlaybackSession* session = sessionOf(handle);
-  const int64_t count = planarElementCount(session->rows, session->cols);
-  if (planes == nullptr || env->GetArrayLength(planes) != count) {
-    throwIllegalArgumentException(env, "StereoCamera.grabInto: the array must hold 3 x rows x cols ints");
-    return 0;
-  }
-  if (disparity != nullptr && env->GetArrayLength(disparity) != count / planeCount) {
-    throwIllegalArgumentException(env, "StereoCamera.grabInto: the disparity array must hold rows x cols floats");
-    return 0;
-  }
-  if (confidence != nullptr && (disparity == nullptr || env->GetArrayLength(confidence) != count / planeCount)) {
-    throwIllegalArgumentException(
-        env, "StereoCamera.grabInto: the confidence array must hold rows x cols bytes, beside a disparity array");
+  if (!grabArraysFit(env, session->rows, session->cols, planes, disparity, confidence)) {
     return 0;
   }
   if (index < 0 || static_cast<uint64_t>(index) >= session->stream.frameCount()) {

@@ -185,21 +185,29 @@ jlong openStream(JNIEnv* env, jint rows, jint cols, jdoubleArray description) {
   return static_cast<jlong>(reinterpret_cast<intptr_t>(session.release()));
 }
 
-jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfloatArray disparity,
-                     jbyteArray confidence, jint sliceMillis) {
-  StreamSession* session = sessionOf(handle);
-  const int64_t count = planarElementCount(session->rows, session->cols);
+bool grabArraysFit(JNIEnv* env, int rows, int cols, jintArray planes, jfloatArray disparity,
+                   jbyteArray confidence) {
+  const int64_t count = planarElementCount(rows, cols);
   if (planes == nullptr || env->GetArrayLength(planes) != count) {
     throwIllegalArgumentException(env, "StereoCamera.grabInto: the array must hold 3 x rows x cols ints");
-    return 0;
+    return false;
   }
   if (disparity != nullptr && env->GetArrayLength(disparity) != count / planeCount) {
     throwIllegalArgumentException(env, "StereoCamera.grabInto: the disparity array must hold rows x cols floats");
-    return 0;
+    return false;
   }
   if (confidence != nullptr && (disparity == nullptr || env->GetArrayLength(confidence) != count / planeCount)) {
     throwIllegalArgumentException(
         env, "StereoCamera.grabInto: the confidence array must hold rows x cols bytes, beside a disparity array");
+    return false;
+  }
+  return true;
+}
+
+jlong grabStreamInto(JNIEnv* env, jlong handle, jintArray planes, jint mode, jfloatArray disparity,
+                     jbyteArray confidence, jint sliceMillis) {
+  StreamSession* session = sessionOf(handle);
+  if (!grabArraysFit(env, session->rows, session->cols, planes, disparity, confidence)) {
     return 0;
   }
   if (session->failedStep != nullptr) {

@@ -36,6 +36,13 @@ inline constexpr jint streamDescriptionLength = 5;
 // (with everything already acquired released again).
 jlong openStream(JNIEnv* env, jint rows, jint cols, jdoubleArray description);
 
+// Whether a grab's arrays fit a frame of rows x cols: planes (3 x rows x
+// cols ints), disparity (rows x cols floats or null), confidence (rows x
+// cols bytes, or null; only beside a disparity).  When not, leaves an
+// IllegalArgumentException pending.  Shared by the live and played grabs.
+bool grabArraysFit(JNIEnv* env, int rows, int cols, jintArray planes, jfloatArray disparity,
+                   jbyteArray confidence);
+
 // Grabs and rectifies one frame, waiting at most sliceMillis for it, fills
 // planes (3 x rows x cols ints) in place and, when disparity is not null,
 // writes the frame's disparity (rows x cols floats) into it, and when
